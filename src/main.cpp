@@ -1,0 +1,165 @@
+// quillrot: asks for a text file, reports its size, lines and characters, and writes a
+// copy in which every byte is raised by a shift the user chooses, modulo 256. A shift
+// of 0 means the shift is unknown: the copy then holds the text under every shift from
+// -128 to 128, so that the user can look for the one that reads plainly.
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "input_file.h"
+#include "platform.h"
+#include "shift_writer.h"
+
+namespace {
+
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;
+
+constexpr char kRule[] = "-------------------------------------\n";
+
+// The whole answer line, spaces included. A CR before the line's LF, as a Windows
+// terminal or file sends it, is not part of the name.
+std::string ReadInputFileName() {
+  std::cout << "Please enter the name of the file you wish to Quillrot: ";
+  std::string name;
+  std::getline(std::cin, name);
+  if (!name.empty() && name.back() == '\r') {
+    name.pop_back();
+  }
+  return name;
+}
+
+// Up to six digits the size prints whole; beyond that with six significant digits
+// and an exponent of at least three digits, as the tool has always printed it on
+// Windows (1e+006 bytes), so that the report reads the same on every platform.
+std::string FormatSize(std::int64_t bytes) {
+  std::array<char, 32> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                     static_cast<double>(bytes), std::chars_format::general, 6);
+  std::string text(digits.data(), written.ptr);
+  const std::size_t exponent = text.find('e');
+  if (exponent != std::string::npos) {
+    const std::size_t firstDigit = exponent + 2;  // past the 'e' and its sign
+    const std::size_t exponentDigits = text.size() - firstDigit;
+    if (exponentDigits < 3) {
+      text.insert(firstDigit, 3 - exponentDigits, '0');
+    }
+  }
+  return text;
+}
+
+void PrintReport(const std::string& filename, std::int64_t size, std::int64_t lines,
+                 std::int64_t chars) {
+  std::cout << "\n\n\n\nReading file complete.\n"
+            << kRule << "-> File:\t" << filename << "\n-> Size:\t" << FormatSize(size)
+            << " bytes\n"
+            << "-> Lines:\t" << lines << "\n-> Characters:\t" << chars << "\n"
+            << kRule;
+}
+
+// Asks until an answer begins with a whole number in the signed 32-bit range. As with
+// any number read from a stream, the read stops at the first character that cannot
+// go on with the number, and the rest of the line is left for the next question:
+// "12abc" gives 12 and leaves "abc". Empty when standard input ends first.
+std::optional<std::int32_t> ReadShift() {
+  for (;;) {
+    std::cout << "\n\nPlease enter the desired Quillrot (0 for unknown): ";
+    // Blank answers keep the question open, as they do for any number read this way.
+    std::cin >> std::ws;
+    if (!std::cin || std::cin.eof()) {
+      return std::nullopt;
+    }
+    std::int32_t shift = 0;
+    if (std::cin >> shift) {
+      return shift;
+    }
+    std::cout << "\nPlease enter a whole number from -2147483648 to 2147483647.";
+    std::cin.clear();
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+}
+
+// One word: the name ends at the first space or line end. Empty when standard input
+// ends first.
+std::optional<std::string> ReadOutputFileName() {
+  std::cout << "\n\nPlease enter the desired output filename: ";
+  std::string name;
+  if (std::cin >> name) {
+    return name;
+  }
+  return std::nullopt;
+}
+
+int WriteOutput(const std::string& filename, const std::string& filecontent) {
+  const std::optional<std::int32_t> shift = ReadShift();
+  if (!shift) {
+    std::cout << "\n\nNo Quillrot was entered; nothing was written.\n";
+    return kFailed;
+  }
+  const std::optional<std::string> outputfilename = ReadOutputFileName();
+  if (!outputfilename) {
+    std::cout << "\n\nNo output filename was entered; nothing was written.\n";
+    return kFailed;
+  }
+
+  std::cout << "\nShifting " << filename << " with a Quillrot of " << *shift << "...\n\n";
+  switch (Quillrot(filecontent, *shift, *outputfilename)) {
+    case WriteResult::kWritten:
+      std::cout << "Shifting complete...\n\n";
+      return kSucceeded;
+    case WriteResult::kCannotOpen:
+      std::cout << "Error opening " << *outputfilename << "...\n\n";
+      return kFailed;
+    case WriteResult::kCannotWrite:
+      break;
+  }
+  std::cout << "Error writing " << *outputfilename << "...\n\n";
+  return kFailed;
+}
+
+int Run() {
+  std::cout << "NOTE: DO NOT USE 0 SHIFT FOR FILES LARGER THAN 10-20 LINES!\n\n";
+  const std::string filename = ReadInputFileName();
+
+  // Binary, because the loader itself folds line ends the way the platform's text
+  // files want, and the same way on every platform.
+  std::ifstream file(filename, std::ios::binary);
+  if (!file.is_open()) {
+    std::cout << "\nError opening " << filename << "...\n";
+    return kFailed;
+  }
+  std::cout << "\n" << filename << " opened successfully...\nReading file...";
+
+  const std::int64_t size = GetSize(filename);
+  const LoadedText text = LoadText(file, size, PlatformTextRules());
+  // Closed before the output is opened, which may be this same file.
+  file.close();
+  if (text.status == LoadedText::Status::kCannotRead) {
+    std::cout << "\nError reading " << filename << "...\n";
+    return kFailed;
+  }
+
+  const auto chars = static_cast<std::int64_t>(text.content.size());
+  PrintReport(filename, size, text.lines, chars);
+  return WriteOutput(filename, text.content);
+}
+
+}  // namespace
+
+int main() {
+  int status = kFailed;
+  try {
+    status = Run();
+  } catch (const std::bad_alloc&) {
+    std::cout << "\nNot enough memory to go on.\n";
+  }
+  std::cout << "\n";
+  Pause();
+  return status;
+}

@@ -1,0 +1,67 @@
+// POSIX systems: text files are bytes with LF line ends, and there is no "PAUSE"
+// command, so the tool prompts and waits for a key itself without starting a shell.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+
+#include "platform.h"
+
+TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
+
+namespace {
+
+// Kept where the signal handler can reach it: a user who interrupts the wait must get
+// the terminal back as it was.
+termios savedTerminal;
+
+constexpr int kSignalsThatEndTheWait[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+extern "C" void RestoreTerminalAndDie(int signal) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Reads one key press straight from the terminal, without echo and without waiting
+// for Enter.
+void WaitForKeyOnTerminal() {
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
+    return;
+  }
+  termios keyByKey = savedTerminal;
+  keyByKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keyByKey.c_cc[VMIN] = 1;
+  keyByKey.c_cc[VTIME] = 0;
+
+  using Handler = void (*)(int);
+  Handler previous[std::size(kSignalsThatEndTheWait)];
+  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
+    previous[i] = std::signal(kSignalsThatEndTheWait[i], RestoreTerminalAndDie);
+  }
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey) == 0) {
+    char key = 0;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    // Keys such as the arrows send several bytes; the rest must not reach the shell.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  }
+  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
+    std::signal(kSignalsThatEndTheWait[i], previous[i]);
+  }
+}
+
+}  // namespace
+
+void Pause() {
+  std::cout << "Press any key to continue . . . " << std::flush;
+  if (isatty(STDIN_FILENO) != 0) {
+    WaitForKeyOnTerminal();
+  } else {
+    std::cin.get();
+  }
+  std::cout << '\n' << std::flush;
+}
