@@ -1,0 +1,127 @@
+// The dialogue as a user meets it: the questions, how each answer is read, and the
+// whole console text of a run.
+#include <string>
+
+#include "quillrot_run.h"
+
+namespace {
+
+using DialogueTest = QuillrotTest;
+
+TEST_F(DialogueTest, PrintsTheWholeSessionAndWritesTheShiftedCopy) {
+  WriteFile("poem.txt", "ab\ncd\n");
+
+  const Outcome run = Run("poem.txt\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console,
+            "NOTE: DO NOT USE 0 SHIFT FOR FILES LARGER THAN 10-20 LINES!\n\n"
+            "Please enter the name of the file you wish to Quillrot: \n"
+            "poem.txt opened successfully...\n"
+            "Reading file...\n\n\n\n"
+            "Reading file complete.\n"
+            "-------------------------------------\n"
+            "-> File:\tpoem.txt\n"
+            "-> Size:\t6 bytes\n"
+            "-> Lines:\t3\n"
+            "-> Characters:\t4\n"
+            "-------------------------------------\n"
+            "\n\nPlease enter the desired Quillrot (0 for unknown): "
+            "\n\nPlease enter the desired output filename: "
+            "\nShifting poem.txt with a Quillrot of 1...\n\n"
+            "Shifting complete...\n\n"
+            "\n"
+            "Press any key to continue . . . \n");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"),
+            "QUILLROT (Tessarine) SHIFT:\n\n"
+            "\n\nShift: 1\n---------------------\nbcde");
+}
+
+struct ShiftAnswer {
+  const char* what;
+  const char* answers;  // everything typed after the input file's name
+  int retries;          // answers refused before one is taken
+  std::int32_t shift;
+  const char* output;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ShiftAnswer& c, std::ostream* out) { *out << c.what; }
+
+class ShiftAnswerTest : public QuillrotTest, public testing::WithParamInterface<ShiftAnswer> {};
+
+TEST_P(ShiftAnswerTest, ReadsTheShiftAndTheOutputName) {
+  const ShiftAnswer& answer = GetParam();
+  WriteFile("in.txt", "Hi");
+
+  const Outcome run = Run(std::string("in.txt\n") + answer.answers);
+
+  std::string expected = say::Start() + say::Loaded("in.txt", "2", 1, 2);
+  for (int i = 0; i < answer.retries; ++i) {
+    expected += say::NotAWholeNumber() + say::ShiftPrompt();
+  }
+  expected += say::NamePrompt() + say::Shifted("in.txt", answer.shift) + say::End();
+  EXPECT_EQ(run.console, expected);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(answer.output), ExpectedOutput("Hi", answer.shift));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShiftAnswerTest,
+    testing::Values(
+        ShiftAnswer{"Positive", "3\nout.txt\n", 0, 3, "out.txt"},
+        ShiftAnswer{"Negative", "-7\nout.txt\n", 0, -7, "out.txt"},
+        ShiftAnswer{"LeadingZeros", "007\nout.txt\n", 0, 7, "out.txt"},
+        ShiftAnswer{"PlusSign", "+7\nout.txt\n", 0, 7, "out.txt"},
+        ShiftAnswer{"AboveAByteIsKeptWhole", "300\nout.txt\n", 0, 300, "out.txt"},
+        ShiftAnswer{"Lowest", "-2147483648\nout.txt\n", 0, -2147483647 - 1, "out.txt"},
+        ShiftAnswer{"Highest", "2147483647\nout.txt\n", 0, 2147483647, "out.txt"},
+        ShiftAnswer{"BlankAnswersWait", "\n  \t\n 4\nout.txt\n", 0, 4, "out.txt"},
+        ShiftAnswer{"WindowsLineEnds", "4\r\nout.txt\r\n", 0, 4, "out.txt"},
+        // The number ends where a character cannot go on with it; the rest of the
+        // line is the next answer, read without waiting for another line.
+        ShiftAnswer{"HexPrefixIsNotRead", "0x10\n", 0, 0, "x10"},
+        ShiftAnswer{"LettersAfterTheNumber", "12abc\n", 0, 12, "abc"},
+        ShiftAnswer{"NameOnTheSameLine", "5 named.txt\n", 0, 5, "named.txt"},
+        ShiftAnswer{"NameEndsAtASpace", "5\nfirst second\n", 0, 5, "first"},
+        ShiftAnswer{"LettersAreAskedAgain", "abc\n4\nout.txt\n", 1, 4, "out.txt"},
+        ShiftAnswer{"LoneSignIsAskedAgain", "-\n4\nout.txt\n", 1, 4, "out.txt"},
+        ShiftAnswer{"SignThenSpaceIsAskedAgain", "+ 5\n4\nout.txt\n", 1, 4, "out.txt"},
+        ShiftAnswer{"TooHighIsAskedAgain", "2147483648\n4\nout.txt\n", 1, 4, "out.txt"},
+        ShiftAnswer{"TooLowIsAskedAgain", "-2147483649 x\n4\nout.txt\n", 1, 4, "out.txt"},
+        ShiftAnswer{"AskedUntilAnswered", "x\n-\n4\nout.txt\n", 2, 4, "out.txt"}),
+    [](const testing::TestParamInfo<ShiftAnswer>& info) { return info.param.what; });
+
+TEST_F(DialogueTest, InputNameKeepsItsSpaces) {
+  WriteFile("my notes.txt", "abc");
+
+  const Outcome run = Run("my notes.txt\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("my notes.txt", "3", 1, 3) +
+                             say::NamePrompt() + say::Shifted("my notes.txt", 1) + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 1));
+}
+
+TEST_F(DialogueTest, InputNameFromAWindowsLineLosesItsCarriageReturn) {
+  WriteFile("in.txt", "abc");
+
+  const Outcome run = Run("in.txt\r\n1\nout.txt\n");
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 1));
+}
+
+TEST_F(DialogueTest, InputNameOfAnyLengthIsUsedWhole) {
+  const std::string name = std::string(150, 'n') + ".txt";
+  WriteFile(name, "abc");
+
+  const Outcome run = Run(name + "\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded(name, "3", 1, 3) + say::NamePrompt() +
+                             say::Shifted(name, 1) + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Runs that cannot do what was asked: each says why, writes nothing it should not,
+// and ends with the pause and exit status 1.
+#include <filesystem>
+#include <string>
+
+#include "quillrot_run.h"
+
+namespace {
+
+using FailureTest = QuillrotTest;
+
+TEST_F(FailureTest, InputThatCannotBeOpened) {
+  const Outcome run = Run("missing.txt\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + "\nError opening missing.txt...\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(FailureTest, EmptyInputName) {
+  const Outcome run = Run("\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + "\nError opening ...\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST_F(FailureTest, InputThatCannotBeRead) {
+  std::filesystem::create_directory(folder / "notes");
+
+  const Outcome run = Run("notes\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + "\nnotes opened successfully...\nReading file..." +
+                             "\nError reading notes...\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
+struct EndOfAnswers {
+  const char* what;
+  const char* answers;
+  std::string afterTheReport;  // what the run prints between the report and its end
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const EndOfAnswers& c, std::ostream* out) { *out << c.what; }
+
+class EndOfAnswersTest : public QuillrotTest, public testing::WithParamInterface<EndOfAnswers> {};
+
+TEST_P(EndOfAnswersTest, WritesNothing) {
+  const EndOfAnswers& end = GetParam();
+  WriteFile("in.txt", "abc");
+
+  const Outcome run = Run(end.answers);
+
+  EXPECT_EQ(run.console,
+            say::Start() + say::Loaded("in.txt", "3", 1, 3) + end.afterTheReport + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+const std::string kNoShift = "\n\nNo Quillrot was entered; nothing was written.\n";
+const std::string kNoName = "\n\nNo output filename was entered; nothing was written.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, EndOfAnswersTest,
+    testing::Values(
+        EndOfAnswers{"BeforeTheShift", "in.txt\n", kNoShift},
+        EndOfAnswers{"InputNameWithoutLineEnd", "in.txt", kNoShift},
+        EndOfAnswers{"AfterBlankShiftAnswers", "in.txt\n \n\n", kNoShift},
+        EndOfAnswers{"AfterARefusedShift", "in.txt\nabc\n",
+                     say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
+        EndOfAnswers{"InsideALoneSign", "in.txt\n-",
+                     say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
+        EndOfAnswers{"BeforeTheOutputName", "in.txt\n5\n", say::NamePrompt() + kNoName},
+        EndOfAnswers{"ShiftWithoutLineEnd", "in.txt\n5", say::NamePrompt() + kNoName}),
+    [](const testing::TestParamInfo<EndOfAnswers>& info) { return info.param.what; });
+
+TEST_F(FailureTest, OutputNameWithoutLineEndIsStillUsed) {
+  WriteFile("in.txt", "abc");
+
+  const Outcome run = Run("in.txt\n5\nout.txt");
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 5));
+}
+
+struct UnwritableOutput {
+  const char* what;
+  const char* name;
+  const char* message;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const UnwritableOutput& c, std::ostream* out) { *out << c.what; }
+
+class UnwritableOutputTest : public QuillrotTest,
+                             public testing::WithParamInterface<UnwritableOutput> {};
+
+TEST_P(UnwritableOutputTest, SaysSoInsteadOfComplete) {
+  const UnwritableOutput& output = GetParam();
+  WriteFile("in.txt", "abc");
+  std::filesystem::create_directory(folder / "folder");
+
+  const Outcome run = Run(std::string("in.txt\n1\n") + output.name + "\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
+                             "\nShifting in.txt with a Quillrot of 1...\n\n" + output.message +
+                             output.name + "...\n\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(ReadFile("in.txt"), "abc");
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutputTest,
+    testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
+                    UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
+                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing "}),
+    [](const testing::TestParamInfo<UnwritableOutput>& info) { return info.param.what; });
+
+TEST_F(FailureTest, TextTooLargeForMemory) {
+  if (!RunsBuiltBinary() || QUILLROT_SANITIZE) {
+    GTEST_SKIP() << "needs the native build without sanitizers, which reserve address space";
+  }
+  WriteFile("big.txt", "");
+  std::filesystem::resize_file(folder / "big.txt", std::uintmax_t{1} << 30);
+
+  const Outcome run = Run("big.txt\n1\nout.txt\n", {.addressSpace = std::uint64_t{256} << 20});
+
+  EXPECT_EQ(run.console, say::Start() + "\nbig.txt opened successfully...\nReading file..." +
+                             "\nNot enough memory to go on.\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
+}  // namespace

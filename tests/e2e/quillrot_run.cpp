@@ -1,0 +1,193 @@
+#include "quillrot_run.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Spill(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void StartInChild(const std::vector<std::string>& command, const fs::path& folder,
+                               const fs::path& in, const fs::path& out, const fs::path& err,
+                               const RunLimits& limits) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  const int input = open(in.c_str(), O_RDONLY);
+  const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+      dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0) {
+    _exit(126);
+  }
+  if (limits.addressSpace) {
+    const rlimit cap{*limits.addressSpace, *limits.addressSpace};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) {
+      _exit(126);
+    }
+  }
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitWithTimeLimit(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "quillrot did not end within the time limit";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::vector<std::string> QuillrotCommand() {
+  const char* command = std::getenv("QUILLROT_COMMAND");
+  if (command == nullptr || *command == '\0') {
+    return {QUILLROT_BINARY};
+  }
+  std::vector<std::string> words;
+  std::istringstream split(command);
+  for (std::string word; split >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+bool RunsBuiltBinary() { return QuillrotCommand() == std::vector<std::string>{QUILLROT_BINARY}; }
+
+Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunLimits& limits) {
+  const fs::path harness = folder.parent_path();
+  const fs::path in = harness / "answers";
+  const fs::path out = harness / "console";
+  const fs::path err = harness / "errors";
+  Spill(in, answers);
+  const std::vector<std::string> command = QuillrotCommand();
+
+  const pid_t child = fork();
+  if (child == 0) {
+    StartInChild(command, folder, in, out, err, limits);
+  }
+  Outcome outcome;
+  if (child < 0) {
+    ADD_FAILURE() << "cannot start quillrot";
+    return outcome;
+  }
+  outcome.exitStatus = WaitWithTimeLimit(child);
+  outcome.console = Slurp(out);
+  outcome.errors = Slurp(err);
+  return outcome;
+}
+
+void QuillrotTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "quillrot-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root = pattern;
+  folder = root / "work";
+  fs::create_directory(folder);
+}
+
+void QuillrotTest::TearDown() {
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+void QuillrotTest::WriteFile(const std::string& name, std::string_view bytes) const {
+  Spill(folder / name, bytes);
+}
+
+std::string QuillrotTest::ReadFile(const std::string& name) const { return Slurp(folder / name); }
+
+bool QuillrotTest::Exists(const std::string& name) const { return fs::exists(folder / name); }
+
+Outcome QuillrotTest::Run(std::string_view answers, const RunLimits& limits) const {
+  return RunQuillrot(folder, answers, limits);
+}
+
+namespace say {
+
+std::string Start() {
+  return "NOTE: DO NOT USE 0 SHIFT FOR FILES LARGER THAN 10-20 LINES!\n\n"
+         "Please enter the name of the file you wish to Quillrot: ";
+}
+
+std::string Loaded(const std::string& name, const std::string& size, std::int64_t lines,
+                   std::int64_t chars) {
+  const std::string rule(37, '-');
+  return "\n" + name + " opened successfully...\nReading file...\n\n\n\nReading file complete.\n" +
+         rule + "\n-> File:\t" + name + "\n-> Size:\t" + size + " bytes\n-> Lines:\t" +
+         std::to_string(lines) + "\n-> Characters:\t" + std::to_string(chars) + "\n" + rule +
+         "\n" + ShiftPrompt();
+}
+
+std::string ShiftPrompt() { return "\n\nPlease enter the desired Quillrot (0 for unknown): "; }
+
+std::string NotAWholeNumber() {
+  return "\nPlease enter a whole number from -2147483648 to 2147483647.";
+}
+
+std::string NamePrompt() { return "\n\nPlease enter the desired output filename: "; }
+
+std::string Shifted(const std::string& name, std::int32_t shift) {
+  return "\nShifting " + name + " with a Quillrot of " + std::to_string(shift) +
+         "...\n\nShifting complete...\n\n";
+}
+
+std::string End() { return "\nPress any key to continue . . . \n"; }
+
+}  // namespace say
+
+std::string ShiftBytes(std::string_view text, std::int32_t shift) {
+  std::string shifted(text);
+  for (char& byte : shifted) {
+    byte = static_cast<char>((static_cast<unsigned char>(byte) + (shift & 0xff)) & 0xff);
+  }
+  return shifted;
+}
+
+std::string ExpectedOutput(std::string_view text, std::int32_t shift) {
+  const auto section = [text](std::int32_t s) {
+    return "\n\nShift: " + std::to_string(s) + "\n" + std::string(21, '-') + "\n" +
+           ShiftBytes(text, s);
+  };
+  std::string output = "QUILLROT (Tessarine) SHIFT:\n\n";
+  if (shift != 0) {
+    return output + section(shift);
+  }
+  for (std::int32_t s = -128; s <= 128; ++s) {
+    output += section(s);
+  }
+  return output;
+}

@@ -1,0 +1,76 @@
+// Starts quillrot as a user would, with its answers on standard input, in a folder of
+// its own, and collects what it printed; plus the texts of its dialogue, from which
+// the tests build the console transcripts they expect.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct RunLimits {
+  // Caps the tool's address space, in bytes, to make it run out of memory.
+  std::optional<std::uint64_t> addressSpace;
+};
+
+struct Outcome {
+  int exitStatus = -1;  // -1 when the tool did not exit by itself
+  std::string console;  // standard output
+  std::string errors;   // standard error
+};
+
+// The command line that starts the tool: QUILLROT_COMMAND split at spaces when it is
+// set (an emulator and an executable built for another platform, say), the quillrot
+// built with these tests otherwise.
+std::vector<std::string> QuillrotCommand();
+
+// True when the tests start the quillrot built with them, natively.
+bool RunsBuiltBinary();
+
+// Runs the tool in `folder` with `answers` as its whole standard input.
+Outcome RunQuillrot(const std::filesystem::path& folder, std::string_view answers,
+                    const RunLimits& limits = {});
+
+// Gives each test a fresh, empty folder to run the tool in, removed afterwards.
+class QuillrotTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void WriteFile(const std::string& name, std::string_view bytes) const;
+  std::string ReadFile(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  Outcome Run(std::string_view answers, const RunLimits& limits = {}) const;
+
+  std::filesystem::path folder;
+
+ private:
+  std::filesystem::path root;
+};
+
+// The tool's own texts, piece by piece in the order the dialogue prints them.
+namespace say {
+// The warning and the question for the input file.
+std::string Start();
+// "opened", the report, and the question for the shift.
+std::string Loaded(const std::string& name, const std::string& size, std::int64_t lines,
+                   std::int64_t chars);
+std::string ShiftPrompt();
+std::string NotAWholeNumber();
+std::string NamePrompt();
+// The announcement and the completion message.
+std::string Shifted(const std::string& name, std::int32_t shift);
+// The blank line and the pause that end every run.
+std::string End();
+}  // namespace say
+
+// `text` with every byte raised by `shift`, modulo 256.
+std::string ShiftBytes(std::string_view text, std::int32_t shift);
+
+// What an output file holds, built from the format's rules: the banner, then one
+// section, or the 257 sections from -128 to 128 for shift 0.
+std::string ExpectedOutput(std::string_view text, std::int32_t shift);

@@ -1,0 +1,155 @@
+// Loading the input file: which bytes are kept, how lines are counted, and the size.
+#include "input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr TextRules kPosix{.endsAtCtrlZ = false, .writesCrLf = false};
+constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
+
+struct Load {
+  const char* what;
+  std::string bytes;
+  TextRules rules;
+  std::string content;
+  std::int64_t lines;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Load& c, std::ostream* out) { *out << c.what; }
+
+class LoadTextTest : public testing::TestWithParam<Load> {};
+
+TEST_P(LoadTextTest, KeepsTheLinesWithoutTheirEnds) {
+  const Load& load = GetParam();
+  std::istringstream in(load.bytes);
+
+  const LoadedText text = LoadText(in, static_cast<std::int64_t>(load.bytes.size()), load.rules);
+
+  EXPECT_EQ(text.status, LoadedText::Status::kLoaded);
+  EXPECT_EQ(text.content, load.content);
+  EXPECT_EQ(text.lines, load.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoadTextTest,
+    testing::Values(Load{"Empty", "", kPosix, "", 1},
+                    Load{"OneLineWithoutEnd", "abc", kPosix, "abc", 1},
+                    Load{"TheLineAfterTheLastEndCounts", "ab\ncd\n", kPosix, "abcd", 3},
+                    Load{"EmptyLines", "\n\n", kPosix, "", 3},
+                    Load{"CrLfFolds", "ab\r\ncd\r\n", kPosix, "abcd", 3},
+                    Load{"OnlyTheCrBeforeTheLfGoes", "a\r\r\nb", kPosix, "a\rb", 2},
+                    Load{"CrAtTheEndStays", "a\r", kPosix, "a\r", 1},
+                    Load{"CrAfterLfStays", "a\n\rb", kPosix, "a\rb", 2},
+                    Load{"NulIsText", "a\0b\n\0"s, kPosix, "a\0b\0"s, 2},
+                    Load{"CtrlZIsTextHere", "ab\x1a" "cd\n", kPosix, "ab\x1a" "cd", 2},
+                    Load{"CtrlZEndsTheTextOnWindows", "ab\ncd\x1a" "ef\ngh", kWindows, "abcd", 2},
+                    Load{"CtrlZFirstOnWindows", "\x1a" "ab", kWindows, "", 1},
+                    Load{"CrLfFoldsOnWindowsToo", "ab\r\ncd", kWindows, "abcd", 2}),
+    [](const testing::TestParamInfo<Load>& info) { return info.param.what; });
+
+// The hint only decides how much is reserved first: too small, too large or missing,
+// the same text comes out, also across the boundaries between reads.
+class SizeHintTest : public testing::TestWithParam<std::int64_t> {};
+
+TEST_P(SizeHintTest, DoesNotChangeTheText) {
+  std::string bytes;
+  std::string content;
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string line = std::to_string(i);
+    bytes += line + "\r\n";
+    content += line;
+  }
+  std::istringstream in(bytes);
+
+  const LoadedText text = LoadText(in, GetParam(), kPosix);
+
+  EXPECT_EQ(text.status, LoadedText::Status::kLoaded);
+  EXPECT_EQ(text.content, content);
+  EXPECT_EQ(text.lines, 50'001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hints, SizeHintTest, testing::Values(0, 1, 65'535, 338'890, 1'000'000));
+
+TEST(LoadTextTest, CrLfSplitAcrossTwoReadsStillFolds) {
+  // The first read of a store reserved for nothing takes 65536 bytes.
+  const std::string bytes = std::string(65'535, 'a') + "\r\nb";
+  std::istringstream in(bytes);
+
+  const LoadedText text = LoadText(in, 0, kPosix);
+
+  EXPECT_EQ(text.content, std::string(65'535, 'a') + "b");
+  EXPECT_EQ(text.lines, 2);
+}
+
+// Gives a few bytes, then fails as a disk with a bad sector would.
+class FailingSource : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (given) {
+      throw std::runtime_error("read error");
+    }
+    given = true;
+    setg(bytes, bytes, bytes + 3);
+    return traits_type::to_int_type(bytes[0]);
+  }
+
+ private:
+  char bytes[3] = {'a', 'b', 'c'};
+  bool given = false;
+};
+
+TEST(LoadTextTest, FailingReadIsReported) {
+  FailingSource source;
+  std::istream in(&source);
+
+  const LoadedText text = LoadText(in, 10, kPosix);
+
+  EXPECT_EQ(text.status, LoadedText::Status::kCannotRead);
+}
+
+class GetSizeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("quillrot-size-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder;
+};
+
+TEST_F(GetSizeTest, CountsEveryByte) {
+  const auto name = (folder / "file").string();
+  std::ofstream(name, std::ios::binary) << "ab\r\ncd\x1a\n";
+
+  EXPECT_EQ(GetSize(name), 8);
+}
+
+TEST_F(GetSizeTest, SizeBeyond32Bits) {
+  const auto name = (folder / "sparse").string();
+  std::ofstream{name};
+  std::filesystem::resize_file(name, std::uintmax_t{3} << 30);
+
+  EXPECT_EQ(GetSize(name), std::int64_t{3} << 30);
+}
+
+TEST_F(GetSizeTest, ZeroForWhatCannotBeMeasured) {
+  EXPECT_EQ(GetSize((folder / "missing").string()), 0);
+  EXPECT_EQ(GetSize(folder.string()), 0);
+  EXPECT_EQ(GetSize(""), 0);
+}
+
+}  // namespace
