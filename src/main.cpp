@@ -57,8 +57,7 @@ std::string FormatSize(std::int64_t bytes) {
 void PrintReport(const std::string& filename, std::int64_t size, std::int64_t lines,
                  std::int64_t chars) {
   std::cout << "\n\n\n\nReading file complete.\n"
-            << kRule << "-> File:\t" << filename << "\n-> Size:\t" << FormatSize(size)
-            << " bytes\n"
+            << kRule << "-> File:\t" << filename << "\n-> Size:\t" << FormatSize(size) << " bytes\n"
             << "-> Lines:\t" << lines << "\n-> Characters:\t" << chars << "\n"
             << kRule;
 }

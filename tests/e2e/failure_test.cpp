@@ -63,16 +63,15 @@ const std::string kNoName = "\n\nNo output filename was entered; nothing was wri
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, EndOfAnswersTest,
-    testing::Values(
-        EndOfAnswers{"BeforeTheShift", "in.txt\n", kNoShift},
-        EndOfAnswers{"InputNameWithoutLineEnd", "in.txt", kNoShift},
-        EndOfAnswers{"AfterBlankShiftAnswers", "in.txt\n \n\n", kNoShift},
-        EndOfAnswers{"AfterARefusedShift", "in.txt\nabc\n",
-                     say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
-        EndOfAnswers{"InsideALoneSign", "in.txt\n-",
-                     say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
-        EndOfAnswers{"BeforeTheOutputName", "in.txt\n5\n", say::NamePrompt() + kNoName},
-        EndOfAnswers{"ShiftWithoutLineEnd", "in.txt\n5", say::NamePrompt() + kNoName}),
+    testing::Values(EndOfAnswers{"BeforeTheShift", "in.txt\n", kNoShift},
+                    EndOfAnswers{"InputNameWithoutLineEnd", "in.txt", kNoShift},
+                    EndOfAnswers{"AfterBlankShiftAnswers", "in.txt\n \n\n", kNoShift},
+                    EndOfAnswers{"AfterARefusedShift", "in.txt\nabc\n",
+                                 say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
+                    EndOfAnswers{"InsideALoneSign", "in.txt\n-",
+                                 say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
+                    EndOfAnswers{"BeforeTheOutputName", "in.txt\n5\n", say::NamePrompt() + kNoName},
+                    EndOfAnswers{"ShiftWithoutLineEnd", "in.txt\n5", say::NamePrompt() + kNoName}),
     [](const testing::TestParamInfo<EndOfAnswers>& info) { return info.param.what; });
 
 TEST_F(FailureTest, OutputNameWithoutLineEndIsStillUsed) {

@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixedShift{"Up", "Hello", "3", kBanner + Header("3") + "Khoor"},
         FixedShift{"Down", "Khoor", "-3", kBanner + Header("-3") + "Hello"},
         FixedShift{"EmptyText", "", "5", kBanner + Header("5")},
-        FixedShift{"ByteWrapsUpToZero", "\xff\xfe", "1", kBanner + Header("1") + std::string("\0\xff", 2)},
+        FixedShift{"ByteWrapsUpToZero", "\xff\xfe", "1",
+                   kBanner + Header("1") + std::string("\0\xff", 2)},
         FixedShift{"ByteWrapsDownFromZero", std::string("\x01\0", 2), "-1",
                    kBanner + Header("-1") + std::string("\0\xff", 2)},
         FixedShift{"CrossesTheSignBit", "\x80\x7f", "-1", kBanner + Header("-1") + "\x7f\x7e"},
@@ -65,8 +66,9 @@ std::vector<std::pair<std::string, std::string>> Sections(const std::string& out
     const std::size_t ruleAt = output.find(rule, shiftAt);
     const std::size_t bytesAt = ruleAt + rule.size();
     const std::size_t next = output.find(start, bytesAt);
-    sections.emplace_back(output.substr(shiftAt, ruleAt - shiftAt),
-                          output.substr(bytesAt, next == std::string::npos ? next : next - bytesAt));
+    sections.emplace_back(
+        output.substr(shiftAt, ruleAt - shiftAt),
+        output.substr(bytesAt, next == std::string::npos ? next : next - bytesAt));
     at = next;
   }
   return sections;

@@ -107,7 +107,7 @@ Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunL
   }
   outcome.exitStatus = WaitWithTimeLimit(child);
   outcome.console = Slurp(out);
-  outcome.errors = Slurp(err);
+  EXPECT_EQ(Slurp(err), "") << "quillrot wrote to standard error";
   return outcome;
 }
 
@@ -148,8 +148,8 @@ std::string Loaded(const std::string& name, const std::string& size, std::int64_
   const std::string rule(37, '-');
   return "\n" + name + " opened successfully...\nReading file...\n\n\n\nReading file complete.\n" +
          rule + "\n-> File:\t" + name + "\n-> Size:\t" + size + " bytes\n-> Lines:\t" +
-         std::to_string(lines) + "\n-> Characters:\t" + std::to_string(chars) + "\n" + rule +
-         "\n" + ShiftPrompt();
+         std::to_string(lines) + "\n-> Characters:\t" + std::to_string(chars) + "\n" + rule + "\n" +
+         ShiftPrompt();
 }
 
 std::string ShiftPrompt() { return "\n\nPlease enter the desired Quillrot (0 for unknown): "; }

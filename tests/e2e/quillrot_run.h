@@ -19,8 +19,7 @@ struct RunLimits {
 
 struct Outcome {
   int exitStatus = -1;  // -1 when the tool did not exit by itself
-  std::string console;  // standard output
-  std::string errors;   // standard error
+  std::string console;  // standard output; standard error must stay empty
 };
 
 // The command line that starts the tool: QUILLROT_COMMAND split at spaces when it is
@@ -31,7 +30,8 @@ std::vector<std::string> QuillrotCommand();
 // True when the tests start the quillrot built with them, natively.
 bool RunsBuiltBinary();
 
-// Runs the tool in `folder` with `answers` as its whole standard input.
+// Runs the tool in `folder` with `answers` as its whole standard input, and fails the
+// test when it writes anything to standard error.
 Outcome RunQuillrot(const std::filesystem::path& folder, std::string_view answers,
                     const RunLimits& limits = {});
 

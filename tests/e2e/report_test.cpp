@@ -46,46 +46,50 @@ TEST_P(ReportTest, CountsTheFileAndKeepsItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReportTest,
-    testing::Values(
-        InputFile{"Empty", "", "0", 1, ""},
-        InputFile{"FinalLineEnd", "ab\ncd\n", "6", 3, "abcd"},
-        InputFile{"NoFinalLineEnd", "ab\ncd", "5", 2, "abcd"},
-        InputFile{"OnlyLineEnds", "\n\n\n", "3", 4, ""},
-        InputFile{"WindowsLineEnds", "ab\r\ncd\r\n", "8", 3, "abcd"},
-        InputFile{"LoneCarriageReturnsStay", "ab\rcd\r\r\n\r", "9", 2, "ab\rcd\r\r"},
-        InputFile{"NulBytesAreText", std::string("a\0b\n\0c", 6), "6", 2,
-                  std::string("a\0b\0c", 5)},
-        InputFile{"CtrlZIsText", "ab\x1a" "cd\n", "6", 2, "ab\x1a" "cd"},
-        InputFile{"EveryByteValue",
-                  [] {
-                    std::string all;
-                    for (int b = 0; b < 256; ++b) {
-                      all += static_cast<char>(b);
-                    }
-                    return all;
-                  }(),
-                  "256", 2,
-                  [] {
-                    std::string kept;
-                    for (int b = 0; b < 256; ++b) {
-                      if (b != '\n') {
-                        kept += static_cast<char>(b);
-                      }
-                    }
-                    return kept;
-                  }()},
-        InputFile{"LineFarLongerThan10000Bytes", "a\n" + kLongLine + "\nb", "100004", 3,
-                  "a" + kLongLine + "b"},
-        InputFile{"TextLargerThan640KiB", Lines(12'000, kLine, "\r\n"), "780000", 12'001,
-                  Lines(12'000, kLine, "")},
-        // Beyond six digits the size is rounded to six significant digits and written
-        // with a three-digit exponent.
-        InputFile{"SixDigitSize", std::string(999'999, 'q'), "999999", 1,
-                  std::string(999'999, 'q')},
-        InputFile{"SevenDigitSize", std::string(1'000'000, 'q'), "1e+006", 1,
-                  std::string(1'000'000, 'q')},
-        InputFile{"RoundedSize", std::string(1 << 20, 'q'), "1.04858e+006", 1,
-                  std::string(1 << 20, 'q')}),
+    testing::Values(InputFile{"Empty", "", "0", 1, ""},
+                    InputFile{"FinalLineEnd", "ab\ncd\n", "6", 3, "abcd"},
+                    InputFile{"NoFinalLineEnd", "ab\ncd", "5", 2, "abcd"},
+                    InputFile{"OnlyLineEnds", "\n\n\n", "3", 4, ""},
+                    InputFile{"WindowsLineEnds", "ab\r\ncd\r\n", "8", 3, "abcd"},
+                    InputFile{"LoneCarriageReturnsStay", "ab\rcd\r\r\n\r", "9", 2, "ab\rcd\r\r"},
+                    InputFile{"NulBytesAreText", std::string("a\0b\n\0c", 6), "6", 2,
+                              std::string("a\0b\0c", 5)},
+                    InputFile{"CtrlZIsText",
+                              "ab\x1a"
+                              "cd\n",
+                              "6", 2,
+                              "ab\x1a"
+                              "cd"},
+                    InputFile{"EveryByteValue",
+                              [] {
+                                std::string all;
+                                for (int b = 0; b < 256; ++b) {
+                                  all += static_cast<char>(b);
+                                }
+                                return all;
+                              }(),
+                              "256", 2,
+                              [] {
+                                std::string kept;
+                                for (int b = 0; b < 256; ++b) {
+                                  if (b != '\n') {
+                                    kept += static_cast<char>(b);
+                                  }
+                                }
+                                return kept;
+                              }()},
+                    InputFile{"LineFarLongerThan10000Bytes", "a\n" + kLongLine + "\nb", "100004", 3,
+                              "a" + kLongLine + "b"},
+                    InputFile{"TextLargerThan640KiB", Lines(12'000, kLine, "\r\n"), "780000",
+                              12'001, Lines(12'000, kLine, "")},
+                    // Beyond six digits the size is rounded to six significant digits and written
+                    // with a three-digit exponent.
+                    InputFile{"SixDigitSize", std::string(999'999, 'q'), "999999", 1,
+                              std::string(999'999, 'q')},
+                    InputFile{"SevenDigitSize", std::string(1'000'000, 'q'), "1e+006", 1,
+                              std::string(1'000'000, 'q')},
+                    InputFile{"RoundedSize", std::string(1 << 20, 'q'), "1.04858e+006", 1,
+                              std::string(1 << 20, 'q')}),
     [](const testing::TestParamInfo<InputFile>& info) { return info.param.what; });
 
 }  // namespace

@@ -52,9 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Load{"CrAtTheEndStays", "a\r", kPosix, "a\r", 1},
                     Load{"CrAfterLfStays", "a\n\rb", kPosix, "a\rb", 2},
                     Load{"NulIsText", "a\0b\n\0"s, kPosix, "a\0b\0"s, 2},
-                    Load{"CtrlZIsTextHere", "ab\x1a" "cd\n", kPosix, "ab\x1a" "cd", 2},
-                    Load{"CtrlZEndsTheTextOnWindows", "ab\ncd\x1a" "ef\ngh", kWindows, "abcd", 2},
-                    Load{"CtrlZFirstOnWindows", "\x1a" "ab", kWindows, "", 1},
+                    Load{"CtrlZIsTextHere",
+                         "ab\x1a"
+                         "cd\n",
+                         kPosix,
+                         "ab\x1a"
+                         "cd",
+                         2},
+                    Load{"CtrlZEndsTheTextOnWindows",
+                         "ab\ncd\x1a"
+                         "ef\ngh",
+                         kWindows, "abcd", 2},
+                    Load{"CtrlZFirstOnWindows",
+                         "\x1a"
+                         "ab",
+                         kWindows, "", 1},
                     Load{"CrLfFoldsOnWindowsToo", "ab\r\ncd", kWindows, "abcd", 2}),
     [](const testing::TestParamInfo<Load>& info) { return info.param.what; });
 
