@@ -127,8 +127,12 @@ int Run() {
   const std::string filename = ReadInputFileName();
 
   // Binary, because the loader itself folds line ends the way the platform's text
-  // files want, and the same way on every platform.
-  std::ifstream file(filename, std::ios::binary);
+  // files want, and the same way on every platform. A name holding a NUL byte is not
+  // opened: the system would see only the part before it, which names another file.
+  std::ifstream file;
+  if (filename.find('\0') == std::string::npos) {
+    file.open(filename, std::ios::binary);
+  }
   if (!file.is_open()) {
     std::cout << "\nError opening " << filename << "...\n";
     return kFailed;

@@ -1,6 +1,10 @@
 // The few things that differ between Windows and POSIX systems: how text files mark
-// their line ends and their end, and how a console program waits for a key at the end.
+// their line ends and their end, how a file is written through the system's own calls,
+// and how a console program waits for a key at the end.
 #pragma once
+
+#include <filesystem>
+#include <string_view>
 
 struct TextRules {
   // Reading stops at the first 0x1A (Ctrl-Z) byte, as at the end of the file.
@@ -11,6 +15,21 @@ struct TextRules {
 
 // The text-file rules of the platform the tool was built for.
 TextRules PlatformTextRules();
+
+enum class OpenMode {
+  kTruncate,  // an existing file is emptied, a missing one created
+  kNewOnly,   // fails when anything, even a dangling link, already has the name
+};
+
+// Opens `name` for writing bytes unchanged, each write going straight to the system.
+// A created file gets the usual permissions for new files. Returns -1 on failure.
+int OpenForWriting(const std::filesystem::path& name, OpenMode mode);
+
+// Writes all of `bytes` to `file`. Returns false when the system refuses any of them.
+bool WriteAll(int file, std::string_view bytes);
+
+// Closes `file`. Returns false when the system reports that writing it failed.
+bool CloseFile(int file);
 
 // Makes sure everything printed so far is on the console, then waits until the user
 // presses a key, with the platform's usual prompt. Returns at once when standard input

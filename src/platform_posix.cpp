@@ -1,5 +1,6 @@
 // POSIX systems: text files are bytes with LF line ends, and there is no "PAUSE"
 // command, so the tool prompts and waits for a key itself without starting a shell.
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,27 @@
 #include "platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
+
+int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
+  const int how = mode == OpenMode::kNewOnly ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
+  return open(name.c_str(), O_WRONLY | O_CLOEXEC | how, 0666);
+}
+
+bool WriteAll(int file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(file, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool CloseFile(int file) { return close(file) == 0; }
 
 namespace {
 

@@ -1,11 +1,36 @@
 // Windows: text files end their lines with CR LF and end at a Ctrl-Z byte, and the
 // command processor's "PAUSE" does the waiting at the end of a run.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 
 #include "platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
+
+int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
+  const int how = mode == OpenMode::kNewOnly ? _O_CREAT | _O_EXCL : _O_CREAT | _O_TRUNC;
+  return _wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | how, _S_IREAD | _S_IWRITE);
+}
+
+bool WriteAll(int file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    const int written = _write(file, bytes.data(), chunk);
+    if (written <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool CloseFile(int file) { return _close(file) == 0; }
 
 void Pause() {
   std::cout << std::flush;

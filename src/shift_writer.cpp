@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <charconv>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -16,61 +21,146 @@ constexpr std::int32_t kHighestShift = 128;
 // to stay in the processor's cache.
 constexpr std::size_t kBlockSize = 1 << 16;
 
-// Writes `bytes` as a text file holds them: under CR LF rules every LF goes out as CR LF.
-void WriteText(std::ostream& out, std::string_view bytes, TextRules rules) {
-  if (rules.writesCrLf) {
-    for (std::size_t lineEnd = bytes.find('\n'); lineEnd != std::string_view::npos;
-         lineEnd = bytes.find('\n')) {
-      out.write(bytes.data(), static_cast<std::streamsize>(lineEnd));
-      out.write("\r\n", 2);
-      bytes.remove_prefix(lineEnd + 1);
-    }
+// Hands `bytes` to `sink` as a text file holds them: under CR LF rules every LF goes
+// out as CR LF.
+bool WriteText(std::string_view bytes, TextRules rules, const ByteSink& sink) {
+  if (!rules.writesCrLf) {
+    return sink(bytes);
   }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string translated;
+  translated.reserve(bytes.size() + bytes.size() / 8);
+  for (const char byte : bytes) {
+    if (byte == '\n') {
+      translated += '\r';
+    }
+    translated += byte;
+  }
+  return sink(translated);
 }
 
-void WriteHeader(std::ostream& out, std::int32_t shift, TextRules rules) {
-  WriteText(out, "\n\nShift: " + std::to_string(shift) + "\n---------------------\n", rules);
-}
-
-void WriteShiftedBytes(std::ostream& out, std::string_view text, std::int32_t shift,
-                       TextRules rules) {
+bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules,
+                  const ByteSink& sink) {
+  const std::string header = "\n\nShift: " + std::to_string(shift) + "\n---------------------\n";
+  if (!WriteText(header, rules, sink)) {
+    return false;
+  }
   // Only the low 8 bits of the shift act on a byte.
   const auto delta = static_cast<unsigned char>(shift);
   std::array<char, kBlockSize> block;
-  for (std::size_t start = 0; start < text.size() && out; start += kBlockSize) {
+  for (std::size_t start = 0; start < text.size(); start += kBlockSize) {
     const std::size_t count = std::min(kBlockSize, text.size() - start);
     for (std::size_t i = 0; i < count; ++i) {
       block[i] = static_cast<char>(static_cast<unsigned char>(text[start + i]) + delta);
     }
-    WriteText(out, std::string_view(block.data(), count), rules);
+    if (!WriteText(std::string_view(block.data(), count), rules, sink)) {
+      return false;
+    }
   }
+  return true;
 }
 
-void WriteSection(std::ostream& out, std::string_view text, std::int32_t shift, TextRules rules) {
-  WriteHeader(out, shift, rules);
-  WriteShiftedBytes(out, text, shift, rules);
+// Where the output really goes: a symbolic link is replaced by the file it names, not
+// by a file of its own.
+fs::path FollowLinks(fs::path name) {
+  constexpr int kMostLinks = 40;  // beyond this the system itself calls it a loop
+  std::error_code error;
+  for (int link = 0; link < kMostLinks && fs::is_symlink(name, error); ++link) {
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) {
+      break;
+    }
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+  return name;
+}
+
+// Devices, pipes and folders cannot be replaced by a new file; they are opened as
+// they are, and a folder then fails to open.
+bool IsReplaceable(const fs::path& name) {
+  std::error_code error;
+  const fs::file_status status = fs::status(name, error);
+  return !fs::exists(status) || fs::is_regular_file(status);
+}
+
+WriteResult WriteInto(int file, std::string_view text, std::int32_t shift) {
+  const bool written =
+      WriteShifted(text, shift, PlatformTextRules(),
+                   [file](std::string_view bytes) { return WriteAll(file, bytes); });
+  const bool closed = CloseFile(file);
+  return written && closed ? WriteResult::kWritten : WriteResult::kCannotWrite;
+}
+
+// A name in the target's folder that nothing else uses: the file is created only if
+// the name is free, so a clash means another try with another name.
+int CreateBeside(const fs::path& target, fs::path& created) {
+  constexpr int kTries = 8;
+  std::random_device random;
+  std::uniform_int_distribution<std::uint64_t> anyNumber;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    std::array<char, 17> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + 16, anyNumber(random), 16);
+    created = target.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
+    const int file = OpenForWriting(created, OpenMode::kNewOnly);
+    if (file >= 0) {
+      return file;
+    }
+  }
+  return -1;
+}
+
+WriteResult WriteAndReplace(const fs::path& target, std::string_view text, std::int32_t shift) {
+  fs::path created;
+  const int file = CreateBeside(target, created);
+  if (file < 0) {
+    return WriteResult::kCannotOpen;
+  }
+  std::error_code error;
+  WriteResult result = WriteInto(file, text, shift);
+  if (result == WriteResult::kWritten && fs::exists(target, error)) {
+    fs::permissions(created, fs::status(target, error).permissions(), error);
+  }
+  if (result == WriteResult::kWritten) {
+    fs::rename(created, target, error);
+    if (error) {
+      result = WriteResult::kCannotWrite;
+    }
+  }
+  if (result != WriteResult::kWritten) {
+    fs::remove(created, error);
+  }
+  return result;
 }
 
 }  // namespace
 
-void WriteShifted(std::ostream& out, std::string_view text, std::int32_t shift, TextRules rules) {
-  WriteText(out, kBanner, rules);
+bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
+                  const ByteSink& sink) {
+  if (!WriteText(kBanner, rules, sink)) {
+    return false;
+  }
   if (shift != 0) {
-    WriteSection(out, text, shift, rules);
-    return;
+    return WriteSection(text, shift, rules, sink);
   }
-  for (std::int32_t each = kLowestShift; each <= kHighestShift && out; ++each) {
-    WriteSection(out, text, each, rules);
+  for (std::int32_t each = kLowestShift; each <= kHighestShift; ++each) {
+    if (!WriteSection(text, each, rules, sink)) {
+      return false;
+    }
   }
+  return true;
 }
 
 WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName) {
-  std::ofstream out(outputName, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
+  // The system would see only the part before a NUL byte, which names another file.
+  if (outputName.find('\0') != std::string::npos) {
     return WriteResult::kCannotOpen;
   }
-  WriteShifted(out, text, shift, PlatformTextRules());
-  out.close();
-  return out.fail() ? WriteResult::kCannotWrite : WriteResult::kWritten;
+  const fs::path target = FollowLinks(outputName);
+  if (IsReplaceable(target)) {
+    return WriteAndReplace(target, text, shift);
+  }
+  const int file = OpenForWriting(target, OpenMode::kTruncate);
+  if (file < 0) {
+    return WriteResult::kCannotOpen;
+  }
+  return WriteInto(file, text, shift);
 }

@@ -35,6 +35,47 @@ TEST_F(FailureTest, InputThatCannotBeRead) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
+TEST_F(FailureTest, InputNameWithANulByte) {
+  WriteFile("in.txt", "abc");
+  const std::string name("in.txt\0.bak", 11);
+
+  const Outcome run = Run(name + "\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + "\nError opening " + name + "...\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST_F(FailureTest, DeviceWithNothingToReadIsAnEmptyFile) {
+  const Outcome run = Run("/dev/null\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("/dev/null", "0", 1, 0) + say::NamePrompt() +
+                             say::Shifted("/dev/null", 1) + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("", 1));
+}
+
+TEST_F(FailureTest, AnswerLinesOfAMebibyte) {
+  const std::string huge(1 << 20, '9');
+  WriteFile("in.txt", "abc");
+
+  const Outcome name = Run(huge + "\n1\nout.txt\n");
+  const Outcome shift = Run("in.txt\n" + huge + "\n4\nout.txt\n");
+  const Outcome output = Run("in.txt\n4\n" + huge + "\n");
+
+  EXPECT_EQ(name.console, say::Start() + "\nError opening " + huge + "...\n" + say::End());
+  EXPECT_EQ(name.exitStatus, 1);
+  EXPECT_EQ(shift.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) +
+                               say::NotAWholeNumber() + say::ShiftPrompt() + say::NamePrompt() +
+                               say::Shifted("in.txt", 4) + say::End());
+  EXPECT_EQ(shift.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 4));
+  EXPECT_EQ(output.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
+                                "\nShifting in.txt with a Quillrot of 4...\n\nError writing " +
+                                huge + "...\n\n" + say::End());
+  EXPECT_EQ(output.exitStatus, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
 struct EndOfAnswers {
   const char* what;
   const char* answers;
@@ -85,7 +126,7 @@ TEST_F(FailureTest, OutputNameWithoutLineEndIsStillUsed) {
 
 struct UnwritableOutput {
   const char* what;
-  const char* name;
+  std::string name;
   const char* message;
 };
 
@@ -100,13 +141,14 @@ TEST_P(UnwritableOutputTest, SaysSoInsteadOfComplete) {
   WriteFile("in.txt", "abc");
   std::filesystem::create_directory(folder / "folder");
 
-  const Outcome run = Run(std::string("in.txt\n1\n") + output.name + "\n");
+  const Outcome run = Run("in.txt\n1\n" + output.name + "\n");
 
   EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
                              "\nShifting in.txt with a Quillrot of 1...\n\n" + output.message +
                              output.name + "...\n\n" + say::End());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(ReadFile("in.txt"), "abc");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "in.txt"}));
   EXPECT_TRUE(std::filesystem::is_empty(folder / "folder"));
 }
 
@@ -114,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutputTest,
     testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
                     UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
-                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing "}),
+                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing "},
+                    // The system would see only "out", a file that was not asked for.
+                    UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
+                                     "Error opening "}),
     [](const testing::TestParamInfo<UnwritableOutput>& info) { return info.param.what; });
 
 TEST_F(FailureTest, TextTooLargeForMemory) {

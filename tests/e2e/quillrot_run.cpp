@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,6 +51,13 @@ void Spill(const fs::path& path, std::string_view bytes) {
   if (limits.addressSpace) {
     const rlimit cap{*limits.addressSpace, *limits.addressSpace};
     if (setrlimit(RLIMIT_AS, &cap) != 0) {
+      _exit(126);
+    }
+  }
+  if (limits.fileSize) {
+    const rlimit cap{*limits.fileSize, *limits.fileSize};
+    // Ignored, the signal leaves the write to fail with EFBIG instead of ending the tool.
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
       _exit(126);
     }
   }
@@ -131,6 +140,15 @@ void QuillrotTest::WriteFile(const std::string& name, std::string_view bytes) co
 std::string QuillrotTest::ReadFile(const std::string& name) const { return Slurp(folder / name); }
 
 bool QuillrotTest::Exists(const std::string& name) const { return fs::exists(folder / name); }
+
+std::vector<std::string> QuillrotTest::Names() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 Outcome QuillrotTest::Run(std::string_view answers, const RunLimits& limits) const {
   return RunQuillrot(folder, answers, limits);

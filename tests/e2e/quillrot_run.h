@@ -14,7 +14,10 @@
 
 struct RunLimits {
   // Caps the tool's address space, in bytes, to make it run out of memory.
-  std::optional<std::uint64_t> addressSpace;
+  std::optional<std::uint64_t> addressSpace = std::nullopt;
+  // Caps the size of any file the tool writes, in bytes; a write beyond it fails as
+  // on a full disk.
+  std::optional<std::uint64_t> fileSize = std::nullopt;
 };
 
 struct Outcome {
@@ -44,6 +47,8 @@ class QuillrotTest : public testing::Test {
   void WriteFile(const std::string& name, std::string_view bytes) const;
   std::string ReadFile(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const;
   Outcome Run(std::string_view answers, const RunLimits& limits = {}) const;
 
   std::filesystem::path folder;

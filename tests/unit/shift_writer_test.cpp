@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace {
@@ -12,9 +11,12 @@ constexpr TextRules kPosix{.endsAtCtrlZ = false, .writesCrLf = false};
 constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
 
 std::string Written(std::string_view text, std::int32_t shift, TextRules rules) {
-  std::ostringstream out;
-  WriteShifted(out, text, shift, rules);
-  return out.str();
+  std::string bytes;
+  EXPECT_TRUE(WriteShifted(text, shift, rules, [&bytes](std::string_view block) {
+    bytes += block;
+    return true;
+  }));
+  return bytes;
 }
 
 std::string WithCrLf(const std::string& bytes) {
@@ -49,5 +51,19 @@ TEST_P(CrLfTest, MatchesThePosixFileWithCrLf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, CrLfTest, testing::Values(1, -9, 0));
+
+// A sink that refuses a block, as a full disk does, ends the writing there.
+TEST(WriteShiftedTest, StopsAtTheFirstRefusedBlock) {
+  const std::string text(200'000, 'a');
+  int blocks = 0;
+
+  const bool written = WriteShifted(text, 0, kPosix, [&blocks](std::string_view) {
+    ++blocks;
+    return blocks < 3;
+  });
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(blocks, 3);
+}
 
 }  // namespace
