@@ -1,6 +1,9 @@
-# The two things people do with this tree: use the tool, and test it. Both install
-# what the build needs when it is missing, and build from the presets.
-.PHONY: run test clean
+# What people do with this tree: use the tool, test it, and check it harder under the
+# sanitizers and the fuzzers. Each installs what its build needs when it is missing,
+# and builds from the presets.
+.PHONY: run test sanitize fuzz clean
+
+FUZZ_SECONDS ?= 60
 
 run:
 	@tools/install-deps
@@ -14,6 +17,17 @@ test:
 	cmake --preset debug --log-level=WARNING
 	cmake --build --preset debug
 	ctest --preset debug
+
+sanitize:
+	@tools/install-deps --clang
+	rm -rf build/sanitize
+	cmake --preset sanitize --log-level=WARNING
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+fuzz:
+	@tools/install-deps --clang
+	tools/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,0 +1,200 @@
+// Runs the whole dialogue in this process with arbitrary bytes as standard input, in a
+// folder of its own that holds one input file. Checks that the run ends, leaves no file
+// but the one asked for, and succeeds exactly when the answers ask for an output that
+// can be written, with the bytes they ask for.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "text_model.h"
+
+int QuillrotMain();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kInputName[] = "in.txt";
+const std::string kInputBytes(
+    "Dear diary,\r\nab\rc\x1a"
+    "d\0e\n\xff",
+    21);
+
+constexpr std::string_view kWhitespace = " \t\n\v\f\r";
+
+// Reads the answers the way the dialogue is meant to.
+class Answers {
+ public:
+  explicit Answers(std::string_view input) : rest(input) {}
+
+  // The whole first line, without a CR before its LF.
+  std::string Line() {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string line(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    return line;
+  }
+
+  // The first answer that starts with a whole number in range; refused answers are
+  // dropped up to their line end.
+  std::optional<std::int32_t> Shift() {
+    for (;;) {
+      SkipWhitespace();
+      if (rest.empty()) {
+        return std::nullopt;
+      }
+      std::size_t at = rest[0] == '+' || rest[0] == '-' ? 1 : 0;
+      const bool negative = rest[0] == '-';
+      const std::size_t digitsAt = at;
+      std::int64_t value = 0;
+      bool inRange = true;
+      for (; at < rest.size() && rest[at] >= '0' && rest[at] <= '9'; ++at) {
+        value = std::min<std::int64_t>(value * 10 + (rest[at] - '0'), std::int64_t{1} << 40);
+      }
+      value = negative ? -value : value;
+      inRange = value >= std::numeric_limits<std::int32_t>::min() &&
+                value <= std::numeric_limits<std::int32_t>::max();
+      if (at > digitsAt && inRange) {
+        rest.remove_prefix(at);
+        return static_cast<std::int32_t>(value);
+      }
+      rest.remove_prefix(std::min(rest.find('\n'), rest.size() - 1) + 1);
+    }
+  }
+
+  // The next word, up to whitespace or the end.
+  std::optional<std::string> Word() {
+    SkipWhitespace();
+    if (rest.empty()) {
+      return std::nullopt;
+    }
+    const std::size_t end = std::min(rest.find_first_of(kWhitespace), rest.size());
+    return std::string(rest.substr(0, end));
+  }
+
+ private:
+  void SkipWhitespace() {
+    rest.remove_prefix(std::min(rest.find_first_not_of(kWhitespace), rest.size()));
+  }
+
+  std::string_view rest;
+};
+
+std::string ExpectedOutput(const std::string& text, std::int32_t shift) {
+  std::string output = "QUILLROT (Tessarine) SHIFT:\n\n";
+  const auto section = [&](std::int32_t s) {
+    output += "\n\nShift: " + std::to_string(s) + "\n---------------------\n";
+    for (const char byte : text) {
+      output += static_cast<char>((static_cast<unsigned char>(byte) + (s & 0xff)) & 0xff);
+    }
+  };
+  if (shift != 0) {
+    section(shift);
+  } else {
+    for (std::int32_t s = -128; s <= 128; ++s) {
+      section(s);
+    }
+  }
+  return output;
+}
+
+// The name of the output the answers ask for and its bytes, when it can be written.
+struct Expected {
+  std::string name;
+  std::string bytes;
+};
+
+std::optional<Expected> WhatTheAnswersAskFor(std::string_view input) {
+  Answers answers(input);
+  if (answers.Line() != kInputName) {
+    return std::nullopt;
+  }
+  const std::optional<std::int32_t> shift = answers.Shift();
+  if (!shift) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> name = answers.Word();
+  constexpr std::size_t kLongestName = 255;
+  if (!name || *name == "." || *name == ".." || name->size() > kLongestName ||
+      name->find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  return Expected{*name, ExpectedOutput(LoadByTheRules(kInputBytes, false).content, *shift)};
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Check(bool holds, const char* what) {
+  if (!holds) {
+    std::cerr << "broken: " << what << "\n";
+    std::abort();
+  }
+}
+
+std::stringbuf console;
+std::stringbuf keyboard;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The run happens in a folder of its own; a pause must never wait on a terminal.
+  std::string folder = (fs::temp_directory_path() / "quillrot-fuzz-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) {
+    std::abort();
+  }
+  const int nothing = open("/dev/null", O_RDONLY);
+  dup2(nothing, STDIN_FILENO);
+  std::cin.rdbuf(&keyboard);
+  std::cout.rdbuf(&console);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Without a folder separator, no name can reach outside the folder.
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::replace(input.begin(), input.end(), '/', '_');
+
+  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    fs::remove_all(entry.path());
+  }
+  std::ofstream(kInputName, std::ios::binary) << kInputBytes;
+  keyboard.str(input);
+  console.str("");
+  std::cin.clear();
+
+  const int status = QuillrotMain();
+
+  const std::optional<Expected> expected = WhatTheAnswersAskFor(input);
+  Check((status == 0) == expected.has_value(),
+        "exit status 0 exactly when the output can be written");
+  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    Check(name == kInputName || (expected && name == expected->name), "no other file is left");
+  }
+  if (expected) {
+    Check(Slurp(expected->name) == expected->bytes, "the output holds what was asked for");
+  }
+  if (!expected || expected->name != kInputName) {
+    Check(Slurp(kInputName) == kInputBytes, "the input is untouched");
+  }
+  return 0;
+}
