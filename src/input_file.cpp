@@ -1,6 +1,8 @@
 #include "input_file.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +11,24 @@ std::int64_t GetSize(const std::string& name) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(name, error);
   return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The exponent has three digits because the tool has always printed it so on Windows,
+// and the report should read the same on every platform.
+std::string FormatSize(std::int64_t bytes) {
+  std::array<char, 32> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                     static_cast<double>(bytes), std::chars_format::general, 6);
+  std::string text(digits.data(), written.ptr);
+  const std::size_t exponent = text.find('e');
+  if (exponent != std::string::npos) {
+    const std::size_t firstDigit = exponent + 2;  // past the 'e' and its sign
+    const std::size_t exponentDigits = text.size() - firstDigit;
+    if (exponentDigits < 3) {
+      text.insert(firstDigit, 3 - exponentDigits, '0');
+    }
+  }
+  return text;
 }
 
 namespace {

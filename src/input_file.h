@@ -1,4 +1,5 @@
-// The input file: its size on disk and its text, loaded whole into memory.
+// The input file: its size on disk, as measured and as the report shows it, and its
+// text, loaded whole into memory.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 // Returns 0 for a file that cannot be measured: one that does not exist, or one that is
 // not a regular file (a folder, a device, a pipe).
 std::int64_t GetSize(const std::string& name);
+
+// `bytes` as the report shows a size: whole up to six digits, beyond that with six
+// significant digits and an exponent of at least three digits (1.04858e+006).
+std::string FormatSize(std::int64_t bytes);
 
 struct LoadedText {
   enum class Status { kLoaded, kCannotRead };

@@ -2,8 +2,6 @@
 // copy in which every byte is raised by a shift the user chooses, modulo 256. A shift
 // of 0 means the shift is unknown: the copy then holds the text under every shift from
 // -128 to 128, so that the user can look for the one that reads plainly.
-#include <array>
-#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -33,25 +31,6 @@ std::string ReadInputFileName() {
     name.pop_back();
   }
   return name;
-}
-
-// Up to six digits the size prints whole; beyond that with six significant digits
-// and an exponent of at least three digits, as the tool has always printed it on
-// Windows (1e+006 bytes), so that the report reads the same on every platform.
-std::string FormatSize(std::int64_t bytes) {
-  std::array<char, 32> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                     static_cast<double>(bytes), std::chars_format::general, 6);
-  std::string text(digits.data(), written.ptr);
-  const std::size_t exponent = text.find('e');
-  if (exponent != std::string::npos) {
-    const std::size_t firstDigit = exponent + 2;  // past the 'e' and its sign
-    const std::size_t exponentDigits = text.size() - firstDigit;
-    if (exponentDigits < 3) {
-      text.insert(firstDigit, 3 - exponentDigits, '0');
-    }
-  }
-  return text;
 }
 
 void PrintReport(const std::string& filename, std::int64_t size, std::int64_t lines,

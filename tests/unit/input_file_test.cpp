@@ -130,6 +130,24 @@ TEST(LoadTextTest, FailingReadIsReported) {
   EXPECT_EQ(text.status, LoadedText::Status::kCannotRead);
 }
 
+struct Size {
+  std::int64_t bytes;
+  const char* shown;
+};
+
+class FormatSizeTest : public testing::TestWithParam<Size> {};
+
+TEST_P(FormatSizeTest, ShowsSixSignificantDigits) {
+  EXPECT_EQ(FormatSize(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FormatSizeTest,
+                         testing::Values(Size{0, "0"}, Size{999'999, "999999"},
+                                         Size{1'000'000, "1e+006"}, Size{1'048'576, "1.04858e+006"},
+                                         Size{1'999'995, "2e+006"},
+                                         Size{std::int64_t{3} << 30, "3.22123e+009"},
+                                         Size{std::int64_t{1} << 62, "4.61169e+018"}));
+
 class GetSizeTest : public testing::Test {
  protected:
   void SetUp() override {
