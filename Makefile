@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz clean
+.PHONY: run test sanitize fuzz bench clean
 
 FUZZ_SECONDS ?= 60
 
@@ -28,6 +28,12 @@ sanitize:
 fuzz:
 	@tools/install-deps --clang
 	tools/fuzz $(FUZZ_SECONDS)
+
+bench:
+	@tools/install-deps
+	cmake --preset bench --log-level=WARNING
+	cmake --build --preset bench
+	./build/bench/bench/quillrot_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LoadedText text = LoadText(in, hint, {.endsAtCtrlZ = endsAtCtrlZ, .writesCrLf = false});
 
   const ModelText expected = LoadByTheRules(bytes, endsAtCtrlZ);
-  if (text.status != LoadedText::Status::kLoaded || text.content != expected.content ||
+  if (text.status != LoadedText::Status::kLoaded || text.content.view() != expected.content ||
       text.lines != expected.lines) {
     std::abort();
   }

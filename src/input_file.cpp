@@ -33,57 +33,68 @@ std::string FormatSize(std::int64_t bytes) {
 
 namespace {
 
-// Reads are at least this large once the expected size is used up, so that a text
-// that outgrows its hint, or a pipe, is still read in few calls.
-constexpr std::size_t kMinimumRead = 1 << 16;
+// Aligned to large pages, so that the whole store can be backed by them.
+constexpr std::align_val_t kLargePage{std::size_t{2} << 20};
+
+// Each read takes a block this large: few calls, and a block that stays in the
+// processor's cache while its lines are copied out of it.
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 
 constexpr char kCtrlZ = '\x1a';
 
-// Appends everything `in` holds to `content`. Returns false when a read fails.
-bool ReadAll(std::istream& in, std::string& content, TextRules rules) {
-  for (;;) {
-    const std::size_t start = content.size();
-    const std::size_t room = std::max(content.capacity() - start, kMinimumRead);
-    content.resize(start + room);
-    in.read(content.data() + start, static_cast<std::streamsize>(room));
-    content.resize(start + static_cast<std::size_t>(in.gcount()));
+}  // namespace
 
-    if (rules.endsAtCtrlZ) {
-      const void* ctrlZ = std::memchr(content.data() + start, kCtrlZ, content.size() - start);
-      if (ctrlZ != nullptr) {
-        content.resize(static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - content.data()));
-        return true;
-      }
-    }
-    if (in.bad()) {
-      return false;
-    }
-    // Testing for the end before growing keeps a store reserved to the exact size of
-    // the file from doubling for a read that would find nothing.
-    if (in.eof() || in.peek() == std::istream::traits_type::eof()) {
-      return !in.bad();
-    }
+void TextStore::Release::operator()(char* bytes) const { ::operator delete[](bytes, kLargePage); }
+
+void TextStore::reserve(std::size_t capacity) {
+  if (capacity <= room) {
+    return;
+  }
+  std::unique_ptr<char[], Release> larger(
+      static_cast<char*>(::operator new[](capacity, kLargePage)));
+  PreferLargePages(larger.get(), capacity);
+  std::copy_n(bytes.get(), used, larger.get());
+  bytes = std::move(larger);
+  room = capacity;
+}
+
+namespace {
+
+// Makes room in `content` for `more` bytes, at least doubling it when it has to grow
+// so that a text longer than its hint still costs few copies.
+void MakeRoom(TextStore& content, std::size_t more) {
+  const std::size_t needed = content.size() + more;
+  if (needed > content.capacity()) {
+    content.reserve(std::max(needed, 2 * content.capacity()));
   }
 }
 
-// Removes every LF, and every CR right before one, moving the rest of `content` down
-// in place. Returns the number of LFs removed. The loop does the same work for every
-// byte, so its cost does not depend on how long the lines are.
-std::int64_t DropLineEnds(std::string& content) {
-  char* const bytes = content.data();
-  std::size_t kept = 0;
+// Appends `block` to `content` without its LFs or the CRs right before them; `previous`
+// is the last byte of the block before, since a CR LF may be split between two blocks.
+// Returns the number of LFs left out. The cost is a search and a copy per line: both
+// run many bytes at a time.
+std::int64_t AppendWithoutLineEnds(std::string_view block, char previous, TextStore& content) {
+  MakeRoom(content, block.size());
+  char* const end = content.data() + content.size();
+  char* kept = end;
   std::int64_t lineEnds = 0;
-  char previous = '\0';
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    const char byte = bytes[i];
-    const bool isLineEnd = byte == '\n';
-    const bool endsCrLf = isLineEnd && previous == '\r';
-    bytes[kept] = byte;
-    kept = kept + static_cast<std::size_t>(!isLineEnd) - static_cast<std::size_t>(endsCrLf);
-    lineEnds += static_cast<std::int64_t>(isLineEnd);
-    previous = byte;
+  for (std::size_t start = 0; start < block.size();) {
+    const std::size_t lineEnd = std::min(block.find('\n', start), block.size());
+    std::size_t length = lineEnd - start;
+    if (lineEnd < block.size()) {
+      ++lineEnds;
+      const char before = lineEnd > 0 ? block[lineEnd - 1] : previous;
+      if (before == '\r' && length > 0) {
+        --length;
+      } else if (before == '\r' && kept > content.data()) {
+        --kept;  // the CR ended the block before
+      }
+    }
+    std::memcpy(kept, block.data() + start, length);
+    kept += length;
+    start = lineEnd + 1;
   }
-  content.resize(kept);
+  content.resize(content.size() + static_cast<std::size_t>(kept - end));
   return lineEnds;
 }
 
@@ -92,10 +103,23 @@ std::int64_t DropLineEnds(std::string& content) {
 LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
   LoadedText text;
   text.content.reserve(static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0)));
-  if (!ReadAll(in, text.content, rules)) {
-    text.status = LoadedText::Status::kCannotRead;
-    return text;
+  const std::unique_ptr<char[]> block(new char[kReadBlock]);
+  char previous = '\0';
+  for (bool ended = false; !ended;) {
+    in.read(block.get(), static_cast<std::streamsize>(kReadBlock));
+    std::string_view bytes(block.get(), static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+      text.status = LoadedText::Status::kCannotRead;
+      return text;
+    }
+    ended = in.eof();
+    if (rules.endsAtCtrlZ && bytes.find(kCtrlZ) != std::string_view::npos) {
+      bytes = bytes.substr(0, bytes.find(kCtrlZ));
+      ended = true;
+    }
+    text.lines += AppendWithoutLineEnds(bytes, previous, text.content);
+    previous = bytes.empty() ? previous : bytes.back();
   }
-  text.lines = DropLineEnds(text.content) + 1;
+  text.lines += 1;
   return text;
 }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -17,13 +19,38 @@ std::int64_t GetSize(const std::string& name);
 // significant digits and an exponent of at least three digits (1.04858e+006).
 std::string FormatSize(std::int64_t bytes);
 
+// Memory for a loaded text. It is not cleared when allocated, and it asks for large
+// pages, because mapping in a fresh store the size of a file costs more than filling it.
+class TextStore {
+ public:
+  char* data() { return bytes.get(); }
+  std::size_t size() const { return used; }
+  std::size_t capacity() const { return room; }
+  std::string_view view() const { return {bytes.get(), used}; }
+
+  // Makes room for at least `capacity` bytes, keeping those already held. Throws
+  // std::bad_alloc when the memory cannot be had.
+  void reserve(std::size_t capacity);
+  // Sets the size to `size`, which must not exceed the capacity; new bytes are undefined.
+  void resize(std::size_t size) { used = size; }
+
+ private:
+  struct Release {
+    void operator()(char* bytes) const;
+  };
+
+  std::unique_ptr<char[], Release> bytes;
+  std::size_t used = 0;
+  std::size_t room = 0;
+};
+
 struct LoadedText {
   enum class Status { kLoaded, kCannotRead };
 
   Status status = Status::kLoaded;
   // Every line of the file in order, each without its line terminator, nothing between
   // them. Any other byte, a NUL or a lone CR included, is kept.
-  std::string content;
+  TextStore content;
   // The number of line ends plus one: the part after the last line end counts as a
   // line even when it is empty.
   std::int64_t lines = 0;

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "input_file.h"
 #include "platform.h"
@@ -74,7 +75,7 @@ std::optional<std::string> ReadOutputFileName() {
   return std::nullopt;
 }
 
-int WriteOutput(const std::string& filename, const std::string& filecontent) {
+int WriteOutput(const std::string& filename, std::string_view filecontent) {
   const std::optional<std::int32_t> shift = ReadShift();
   if (!shift) {
     std::cout << "\n\nNo Quillrot was entered; nothing was written.\n";
@@ -129,7 +130,7 @@ int Run() {
 
   const auto chars = static_cast<std::int64_t>(text.content.size());
   PrintReport(filename, size, text.lines, chars);
-  return WriteOutput(filename, text.content);
+  return WriteOutput(filename, text.content.view());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and how a console program waits for a key at the end.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -15,6 +16,10 @@ struct TextRules {
 
 // The text-file rules of the platform the tool was built for.
 TextRules PlatformTextRules();
+
+// Asks the system to back the memory from `start` for `bytes` with large pages, which
+// cost far fewer faults to map in. Only advice: does nothing where it is not offered.
+void PreferLargePages(void* start, std::size_t bytes);
 
 enum class OpenMode {
   kTruncate,  // an existing file is emptied, a missing one created

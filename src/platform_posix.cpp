@@ -1,6 +1,7 @@
 // POSIX systems: text files are bytes with LF line ends, and there is no "PAUSE"
 // command, so the tool prompts and waits for a key itself without starting a shell.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,15 @@
 #include "platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
+
+void PreferLargePages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  madvise(start, bytes, MADV_HUGEPAGE);
+#else
+  static_cast<void>(start);
+  static_cast<void>(bytes);
+#endif
+}
 
 int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
   const int how = mode == OpenMode::kNewOnly ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;

@@ -13,6 +13,9 @@
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
 
+// Large pages need a privilege that ordinary users lack.
+void PreferLargePages(void*, std::size_t) {}
+
 int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
   const int how = mode == OpenMode::kNewOnly ? _O_CREAT | _O_EXCL : _O_CREAT | _O_TRUNC;
   return _wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | how, _S_IREAD | _S_IWRITE);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -19,7 +20,7 @@ constexpr std::int32_t kHighestShift = 128;
 
 // Large enough that each write costs little next to the bytes it carries, small enough
 // to stay in the processor's cache.
-constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 // Hands `bytes` to `sink` as a text file holds them: under CR LF rules every LF goes
 // out as CR LF.
@@ -38,7 +39,8 @@ bool WriteText(std::string_view bytes, TextRules rules, const ByteSink& sink) {
   return sink(translated);
 }
 
-bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules,
+// Shifts `text` a block at a time into `block` and hands each block on.
+bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules, char* block,
                   const ByteSink& sink) {
   const std::string header = "\n\nShift: " + std::to_string(shift) + "\n---------------------\n";
   if (!WriteText(header, rules, sink)) {
@@ -46,13 +48,12 @@ bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules,
   }
   // Only the low 8 bits of the shift act on a byte.
   const auto delta = static_cast<unsigned char>(shift);
-  std::array<char, kBlockSize> block;
   for (std::size_t start = 0; start < text.size(); start += kBlockSize) {
     const std::size_t count = std::min(kBlockSize, text.size() - start);
     for (std::size_t i = 0; i < count; ++i) {
       block[i] = static_cast<char>(static_cast<unsigned char>(text[start + i]) + delta);
     }
-    if (!WriteText(std::string_view(block.data(), count), rules, sink)) {
+    if (!WriteText(std::string_view(block, count), rules, sink)) {
       return false;
     }
   }
@@ -138,11 +139,12 @@ bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
   if (!WriteText(kBanner, rules, sink)) {
     return false;
   }
+  const std::unique_ptr<char[]> block(new char[std::min(kBlockSize, text.size())]);
   if (shift != 0) {
-    return WriteSection(text, shift, rules, sink);
+    return WriteSection(text, shift, rules, block.get(), sink);
   }
   for (std::int32_t each = kLowestShift; each <= kHighestShift; ++each) {
-    if (!WriteSection(text, each, rules, sink)) {
+    if (!WriteSection(text, each, rules, block.get(), sink)) {
       return false;
     }
   }

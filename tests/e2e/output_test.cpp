@@ -132,17 +132,32 @@ TEST_F(OutputTest, OutputMayBeTheInputItself) {
   EXPECT_EQ(ReadFile("note.txt"), ExpectedOutput("abcd", 2));
 }
 
-TEST_F(OutputTest, SweepsATextLargerThanOneWriteBlock) {
+std::string Alphabets(std::size_t size) {
   std::string text;
-  for (int i = 0; i < 200'000; ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     text += static_cast<char>('a' + i % 26);
   }
+  return text;
+}
+
+TEST_F(OutputTest, SweepsALongerText) {
+  const std::string text = Alphabets(200'000);
   WriteFile("in.txt", text);
 
   const Outcome run = Run("in.txt\n0\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput(text, 0));
+}
+
+TEST_F(OutputTest, ShiftsATextOfSeveralWriteBlocks) {
+  const std::string text = Alphabets(2'500'000);
+  WriteFile("in.txt", text);
+
+  const Outcome run = Run("in.txt\n7\nout.txt\n");
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput(text, 7));
 }
 
 }  // namespace

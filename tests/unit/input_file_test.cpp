@@ -37,7 +37,7 @@ TEST_P(LoadTextTest, KeepsTheLinesWithoutTheirEnds) {
   const LoadedText text = LoadText(in, static_cast<std::int64_t>(load.bytes.size()), load.rules);
 
   EXPECT_EQ(text.status, LoadedText::Status::kLoaded);
-  EXPECT_EQ(text.content, load.content);
+  EXPECT_EQ(text.content.view(), load.content);
   EXPECT_EQ(text.lines, load.lines);
 }
 
@@ -77,7 +77,7 @@ class SizeHintTest : public testing::TestWithParam<std::int64_t> {};
 TEST_P(SizeHintTest, DoesNotChangeTheText) {
   std::string bytes;
   std::string content;
-  for (int i = 0; i < 50'000; ++i) {
+  for (int i = 0; i < 300'000; ++i) {
     const std::string line = std::to_string(i);
     bytes += line + "\r\n";
     content += line;
@@ -87,20 +87,22 @@ TEST_P(SizeHintTest, DoesNotChangeTheText) {
   const LoadedText text = LoadText(in, GetParam(), kPosix);
 
   EXPECT_EQ(text.status, LoadedText::Status::kLoaded);
-  EXPECT_EQ(text.content, content);
-  EXPECT_EQ(text.lines, 50'001);
+  EXPECT_EQ(text.content.view(), content);
+  EXPECT_EQ(text.lines, 300'001);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hints, SizeHintTest, testing::Values(0, 1, 65'535, 338'890, 1'000'000));
+// The text is 2,288,890 bytes, read in blocks of a mebibyte.
+INSTANTIATE_TEST_SUITE_P(Hints, SizeHintTest,
+                         testing::Values(0, 1, 1'000'000, 2'288'890, 10'000'000));
 
 TEST(LoadTextTest, CrLfSplitAcrossTwoReadsStillFolds) {
-  // The first read of a store reserved for nothing takes 65536 bytes.
-  const std::string bytes = std::string(65'535, 'a') + "\r\nb";
+  // Reads take a mebibyte at a time.
+  const std::string bytes = std::string((1 << 20) - 1, 'a') + "\r\nb";
   std::istringstream in(bytes);
 
   const LoadedText text = LoadText(in, 0, kPosix);
 
-  EXPECT_EQ(text.content, std::string(65'535, 'a') + "b");
+  EXPECT_EQ(text.content.view(), std::string((1 << 20) - 1, 'a') + "b");
   EXPECT_EQ(text.lines, 2);
 }
 

@@ -40,21 +40,34 @@ TEST(WriteShiftedTest, EveryLfBecomesCrLfOnWindows) {
 
 // Under Windows rules the file is the POSIX one with every LF written as CR LF: in the
 // fixed texts and in shifted bytes alike, in every section and across write blocks.
-class CrLfTest : public testing::TestWithParam<std::int32_t> {};
+struct CrLfCase {
+  std::size_t textSize;
+  std::int32_t shift;
+};
+
+void PrintTo(const CrLfCase& c, std::ostream* out) {
+  *out << c.textSize << " bytes, shift " << c.shift;
+}
+
+class CrLfTest : public testing::TestWithParam<CrLfCase> {};
 
 TEST_P(CrLfTest, MatchesThePosixFileWithCrLf) {
   std::string text;
-  for (int i = 0; i < 70'000; ++i) {
+  for (std::size_t i = 0; i < GetParam().textSize; ++i) {
     text += static_cast<char>(i % 256);
   }
-  EXPECT_EQ(Written(text, GetParam(), kWindows), WithCrLf(Written(text, GetParam(), kPosix)));
+  const std::int32_t shift = GetParam().shift;
+  EXPECT_EQ(Written(text, shift, kWindows), WithCrLf(Written(text, shift, kPosix)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shifts, CrLfTest, testing::Values(1, -9, 0));
+// Write blocks hold a mebibyte.
+INSTANTIATE_TEST_SUITE_P(Shifts, CrLfTest,
+                         testing::Values(CrLfCase{2'500'000, 1}, CrLfCase{2'500'000, -9},
+                                         CrLfCase{70'000, 0}));
 
 // A sink that refuses a block, as a full disk does, ends the writing there.
 TEST(WriteShiftedTest, StopsAtTheFirstRefusedBlock) {
-  const std::string text(200'000, 'a');
+  const std::string text(10, 'a');
   int blocks = 0;
 
   const bool written = WriteShifted(text, 0, kPosix, [&blocks](std::string_view) {

@@ -1,0 +1,330 @@
+// Times quillrot against the programs a user would otherwise reach for, as whole
+// processes started side by side: each case and its reference alternate, round after
+// round, and the medians of their pairwise ratios are held against the targets. Prints
+// a table; exits 1 when a target is missed. The driver stays small, since a child's
+// peak memory as the system reports it includes what its parent had when it started.
+//
+//   quillrot_bench [--dir FOLDER] [--rounds N]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+struct Measure {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user + system seconds
+  double peakMiB = 0;
+};
+
+struct Command {
+  std::vector<std::string> argv;
+  fs::path input;        // standard input
+  fs::path output;       // standard output, or /dev/null
+  fs::path removeFirst;  // what the previous run wrote, so that each run starts alike
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+Measure Run(const Command& command) {
+  if (!command.removeFirst.empty()) {
+    fs::remove(command.removeFirst);
+  }
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, command.input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, command.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& word : command.argv) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ) != 0) {
+    std::cerr << "cannot start " << argv[0] << "\n";
+    std::exit(2);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&files);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << argv[0] << " failed\n";
+    std::exit(2);
+  }
+  return {wall.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Text that looks like prose: words of letters, seeded so that runs compare.
+class TextMaker {
+ public:
+  explicit TextMaker(std::uint64_t seed) : random(seed) {}
+
+  // Lines of about `width` bytes, LF included, up to `bytes` in all.
+  void Lines(const fs::path& name, std::uint64_t bytes, int width) {
+    std::ofstream out(name, std::ios::binary);
+    std::string line;
+    for (std::uint64_t written = 0; written < bytes; written += line.size()) {
+      line.clear();
+      const int length = std::max(1, width - 8 + static_cast<int>(random() % 17));
+      while (static_cast<int>(line.size()) < length - 1) {
+        line += Word();
+        line += ' ';
+      }
+      line.resize(static_cast<std::size_t>(length - 1));
+      line += '\n';
+      line.resize(static_cast<std::size_t>(std::min<std::uint64_t>(line.size(), bytes - written)));
+      out << line;
+    }
+  }
+
+  // Exactly `count` lines of `width` bytes each before their LF.
+  void FixedLines(const fs::path& name, std::uint64_t count, int width) {
+    std::ofstream out(name, std::ios::binary);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::string line;
+      while (static_cast<int>(line.size()) < width) {
+        line += Word();
+      }
+      line.resize(static_cast<std::size_t>(width));
+      out << line << '\n';
+    }
+  }
+
+ private:
+  std::string Word() {
+    std::string word(1 + random() % 9, 'a');
+    for (char& letter : word) {
+      letter = static_cast<char>('a' + random() % 26);
+    }
+    return word;
+  }
+
+  std::mt19937_64 random;
+};
+
+// Copies `from` with every LF removed, and with an LF after every `width` bytes.
+void Rewrap(const fs::path& from, const fs::path& to, std::uint64_t width) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  std::uint64_t column = 0;
+  for (char byte; in.get(byte);) {
+    if (byte == '\n') {
+      continue;
+    }
+    out.put(byte);
+    if (width != 0 && ++column == width) {
+      out.put('\n');
+      column = 0;
+    }
+  }
+}
+
+void WriteAnswers(const fs::path& name, const std::string& answers) {
+  std::ofstream(name, std::ios::binary) << answers;
+}
+
+// tr's second set for raising every byte by `shift`, modulo 256.
+std::string TrSet(int shift) {
+  const int k = ((shift % 256) + 256) % 256;
+  char set[64];
+  if (k == 0) {
+    std::snprintf(set, sizeof set, "\\000-\\377");
+  } else {
+    std::snprintf(set, sizeof set, "\\%03o-\\377\\000-\\%03o", k, k - 1);
+  }
+  return set;
+}
+
+struct Pair {
+  std::vector<Measure> a;  // the case
+  std::vector<Measure> b;  // its reference
+};
+
+Pair Alternate(const Command& a, const Command& b, int rounds) {
+  Run(a);  // warm-up: caches and page tables as they will be for every round
+  Run(b);
+  Pair pair;
+  for (int round = 0; round < rounds; ++round) {
+    pair.a.push_back(Run(a));
+    pair.b.push_back(Run(b));
+  }
+  return pair;
+}
+
+struct Verdict {
+  bool allMet = true;
+
+  void Ratio(const std::string& name, const std::string& metric, double caseValue,
+             double referenceValue, double ratio, double target) {
+    const bool met = ratio <= target;
+    allMet = allMet && met;
+    std::printf("| %-34s | %-12s | %9.3f | %9.3f | %6.2f | %6.2f | %-4s |\n", name.c_str(),
+                metric.c_str(), caseValue, referenceValue, ratio, target, met ? "met" : "MISS");
+  }
+};
+
+std::vector<double> Field(const std::vector<Measure>& runs, double Measure::*field) {
+  std::vector<double> values;
+  for (const Measure& run : runs) {
+    values.push_back(run.*field);
+  }
+  return values;
+}
+
+// The median over rounds of the case's value divided by its reference's, each first
+// divided by the bytes it handled.
+double PairedRatio(const Pair& pair, double Measure::*field, double aBytes = 1, double bBytes = 1) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < pair.a.size(); ++i) {
+    ratios.push_back((pair.a[i].*field / aBytes) / (pair.b[i].*field / bBytes));
+  }
+  return Median(ratios);
+}
+
+void Report(Verdict& verdict, const std::string& name, const Pair& pair, double cpuTarget,
+            double wallTarget) {
+  verdict.Ratio(name, "CPU s", Median(Field(pair.a, &Measure::cpu)),
+                Median(Field(pair.b, &Measure::cpu)), PairedRatio(pair, &Measure::cpu), cpuTarget);
+  if (wallTarget > 0) {
+    verdict.Ratio(name, "wall s", Median(Field(pair.a, &Measure::wall)),
+                  Median(Field(pair.b, &Measure::wall)), PairedRatio(pair, &Measure::wall),
+                  wallTarget);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  int rounds = 7;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--dir") {
+      base = argv[i + 1];
+    } else if (option == "--rounds") {
+      rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
+  }
+  std::string pattern = (base / "quillrot-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::cerr << "cannot make a folder in " << base << "\n";
+    return 2;
+  }
+  const fs::path folder = pattern;
+  const auto at = [&folder](const char* name) { return folder / name; };
+  const std::string quillrot = QUILLROT_BINARY;
+
+  std::cout << "Making the inputs in " << folder << "..." << std::endl;
+  TextMaker maker(20261222);
+  maker.Lines(at("large.txt"), 256 * kMiB, 76);
+  maker.Lines(at("sweep.txt"), kMiB, 76);
+  maker.FixedLines(at("short.txt"), 5'000'000, 8);
+  maker.Lines(at("source.txt"), 64 * kMiB, 76);
+  Rewrap(at("source.txt"), at("oneline.txt"), 0);
+  Rewrap(at("source.txt"), at("wrapped.txt"), 75);
+  fs::remove(at("source.txt"));
+  const auto bytes = [&](const char* name) { return static_cast<double>(fs::file_size(at(name))); };
+
+  // quillrot runs in the folder, so that its answers can name files plainly.
+  fs::current_path(folder);
+  const auto shiftCommand = [&](const char* input, const char* shift) {
+    const fs::path answers = folder / (std::string(input) + "." + shift + ".answers");
+    WriteAnswers(answers, std::string(input) + "\n" + shift + "\nout.txt\n");
+    return Command{{quillrot}, answers, "/dev/null", folder / "out.txt"};
+  };
+  const Command fixed = shiftCommand("large.txt", "3");
+  const Command sweep = shiftCommand("sweep.txt", "0");
+  const Command shortLines = shiftCommand("short.txt", "3");
+  const Command oneLine = shiftCommand("oneline.txt", "3");
+  const Command wrapped = shiftCommand("wrapped.txt", "3");
+  const Command tr{{"tr", "\\000-\\377", TrSet(3)}, at("large.txt"), at("tr.out"), at("tr.out")};
+  const Command dd{{"dd", "if=/dev/zero", "of=" + at("dd.out").string(), "bs=1M", "count=257"},
+                   "/dev/null",
+                   "/dev/null",
+                   at("dd.out")};
+  std::string loop = "for set in";
+  for (int shift = -128; shift <= 128; ++shift) {
+    loop += " '" + TrSet(shift) + "'";
+  }
+  loop += "; do tr '\\000-\\377' \"$set\" < sweep.txt >> loop.out; done";
+  const Command trLoop{{"sh", "-c", loop}, "/dev/null", "/dev/null", at("loop.out")};
+
+  std::cout << "Timing, " << rounds << " rounds after a warm-up, on "
+            << std::thread::hardware_concurrency() << " cores..." << std::endl;
+  const Pair fixedVsTr = Alternate(fixed, tr, rounds);
+  const Pair sweepVsDd = Alternate(sweep, dd, rounds);
+  const Pair sweepVsLoop = Alternate(sweep, trLoop, rounds);
+  const Pair shortVsFixed = Alternate(shortLines, fixed, rounds);
+  const Pair oneLineVsWrapped = Alternate(oneLine, wrapped, rounds);
+
+  Verdict verdict;
+  std::printf("\n| %-34s | %-12s | %9s | %9s | %6s | %6s | %-4s |\n", "case", "measure", "quillrot",
+              "reference", "ratio", "target", "");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
+              std::string(14, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(6, '-').c_str());
+  Report(verdict, "fixed shift, 256 MiB vs tr", fixedVsTr, 0.9, 1.0);
+  Report(verdict, "sweep, 1 MiB vs dd of 257 MiB", sweepVsDd, 1.0, 1.0);
+  Report(verdict, "sweep, 1 MiB vs 257 x tr", sweepVsLoop, 0.25, 0.5);
+  verdict.Ratio("5M lines of 8 bytes vs fixed shift", "CPU ns/byte",
+                Median(Field(shortVsFixed.a, &Measure::cpu)) / bytes("short.txt") * 1e9,
+                Median(Field(shortVsFixed.b, &Measure::cpu)) / bytes("large.txt") * 1e9,
+                PairedRatio(shortVsFixed, &Measure::cpu, bytes("short.txt"), bytes("large.txt")),
+                1.5);
+  Report(verdict, "one 64 MiB line vs 76-byte lines", oneLineVsWrapped, 1.2, 0);
+
+  const auto memory = [&](const std::string& name, const std::vector<Measure>& runs,
+                          const char* input) {
+    const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
+    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    const double inputMiB = bytes(input) / kMiB;
+    verdict.Ratio(name, "peak MiB", peak, inputMiB + 32, peak / (inputMiB + 32), 1.0);
+  };
+  memory("memory: fixed shift, 256 MiB", fixedVsTr.a, "large.txt");
+  memory("memory: sweep, 1 MiB", sweepVsDd.a, "sweep.txt");
+  memory("memory: 5M lines of 8 bytes", shortVsFixed.a, "short.txt");
+  memory("memory: one 64 MiB line", oneLineVsWrapped.a, "oneline.txt");
+  memory("memory: 76-byte lines, 64 MiB", oneLineVsWrapped.b, "wrapped.txt");
+  std::printf("\nPeak memory is held against the input's size + 32 MiB.\n");
+
+  fs::current_path(base);
+  fs::remove_all(folder);
+  std::printf("%s\n", verdict.allMet ? "Every target met." : "Some targets missed.");
+  return verdict.allMet ? 0 : 1;
+}
