@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz bench clean
+.PHONY: run test sanitize fuzz windows bench clean
 
 FUZZ_SECONDS ?= 60
 
@@ -28,6 +28,18 @@ sanitize:
 fuzz:
 	@tools/install-deps --clang
 	tools/fuzz $(FUZZ_SECONDS)
+
+# Both Windows executables, and the end-to-end tests against the 64-bit one under Wine,
+# in a Wine prefix of its own that is removed afterwards.
+windows:
+	@tools/install-deps --windows
+	cmake --preset windows64 --log-level=WARNING
+	cmake --build --preset windows64
+	cmake --preset windows32 --log-level=WARNING
+	cmake --build --preset windows32
+	cmake --preset debug --log-level=WARNING
+	cmake --build --preset debug
+	tools/wine-tests
 
 bench:
 	@tools/install-deps

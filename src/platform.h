@@ -21,6 +21,10 @@ TextRules PlatformTextRules();
 // cost far fewer faults to map in. Only advice: does nothing where it is not offered.
 void PreferLargePages(void* start, std::size_t bytes);
 
+// True when `name` is a device or a pipe rather than a file on a disk. Such a name is
+// written as it is: nothing can take its place.
+bool IsDeviceOrPipe(const std::filesystem::path& name);
+
 enum class OpenMode {
   kTruncate,  // an existing file is emptied, a missing one created
   kNewOnly,   // fails when anything, even a dangling link, already has the name

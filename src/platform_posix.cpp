@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <system_error>
 
 #include "platform.h"
 
@@ -20,6 +21,13 @@ void PreferLargePages(void* start, std::size_t bytes) {
   static_cast<void>(start);
   static_cast<void>(bytes);
 #endif
+}
+
+bool IsDeviceOrPipe(const std::filesystem::path& name) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(name, error);
+  return std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status) ||
+         std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
 }
 
 int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {

@@ -1,8 +1,11 @@
 // Windows: text files end their lines with CR LF and end at a Ctrl-Z byte, and the
 // command processor's "PAUSE" does the waiting at the end of a run.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +18,19 @@ TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}
 
 // Large pages need a privilege that ordinary users lack.
 void PreferLargePages(void*, std::size_t) {}
+
+// The file system does not list devices such as NUL or CON, so the system is asked what
+// the name opens.
+bool IsDeviceOrPipe(const std::filesystem::path& name) {
+  const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
 
 int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
   const int how = mode == OpenMode::kNewOnly ? _O_CREAT | _O_EXCL : _O_CREAT | _O_TRUNC;

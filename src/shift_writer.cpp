@@ -79,8 +79,7 @@ fs::path FollowLinks(fs::path name) {
 // they are, and a folder then fails to open.
 bool IsReplaceable(const fs::path& name) {
   std::error_code error;
-  const fs::file_status status = fs::status(name, error);
-  return !fs::exists(status) || fs::is_regular_file(status);
+  return !fs::is_directory(name, error) && !IsDeviceOrPipe(name);
 }
 
 WriteResult WriteInto(int file, std::string_view text, std::int32_t shift) {

@@ -28,13 +28,12 @@ TEST_F(DialogueTest, PrintsTheWholeSessionAndWritesTheShiftedCopy) {
             "\n\nPlease enter the desired Quillrot (0 for unknown): "
             "\n\nPlease enter the desired output filename: "
             "\nShifting poem.txt with a Quillrot of 1...\n\n"
-            "Shifting complete...\n\n"
-            "\n"
-            "Press any key to continue . . . \n");
+            "Shifting complete...\n\n" +
+                say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"),
-            "QUILLROT (Tessarine) SHIFT:\n\n"
-            "\n\nShift: 1\n---------------------\nbcde");
+  EXPECT_TRUE(
+      SameBytes(ReadFile("out.txt"), AsWritten("QUILLROT (Tessarine) SHIFT:\n\n"
+                                               "\n\nShift: 1\n---------------------\nbcde")));
 }
 
 struct ShiftAnswer {
@@ -63,7 +62,7 @@ TEST_P(ShiftAnswerTest, ReadsTheShiftAndTheOutputName) {
   expected += say::NamePrompt() + say::Shifted("in.txt", answer.shift) + say::End();
   EXPECT_EQ(run.console, expected);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile(answer.output), ExpectedOutput("Hi", answer.shift));
+  EXPECT_TRUE(SameBytes(ReadFile(answer.output), ExpectedOutput("Hi", answer.shift)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +99,7 @@ TEST_F(DialogueTest, InputNameKeepsItsSpaces) {
   EXPECT_EQ(run.console, say::Start() + say::Loaded("my notes.txt", "3", 1, 3) + say::NamePrompt() +
                              say::Shifted("my notes.txt", 1) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
 }
 
 TEST_F(DialogueTest, InputNameFromAWindowsLineLosesItsCarriageReturn) {
@@ -109,7 +108,7 @@ TEST_F(DialogueTest, InputNameFromAWindowsLineLosesItsCarriageReturn) {
   const Outcome run = Run("in.txt\r\n1\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
 }
 
 TEST_F(DialogueTest, InputNameOfAnyLengthIsUsedWhole) {

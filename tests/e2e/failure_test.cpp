@@ -29,8 +29,11 @@ TEST_F(FailureTest, InputThatCannotBeRead) {
 
   const Outcome run = Run("notes\n1\nout.txt\n");
 
-  EXPECT_EQ(run.console, say::Start() + "\nnotes opened successfully...\nReading file..." +
-                             "\nError reading notes...\n" + say::End());
+  // POSIX systems open a folder and fail to read it; Windows does not open it.
+  const std::string failure = TargetIsWindows() ? "\nError opening notes...\n"
+                                                : "\nnotes opened successfully...\nReading file..."
+                                                  "\nError reading notes...\n";
+  EXPECT_EQ(run.console, say::Start() + failure + say::End());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_FALSE(Exists("out.txt"));
 }
@@ -46,12 +49,14 @@ TEST_F(FailureTest, InputNameWithANulByte) {
 }
 
 TEST_F(FailureTest, DeviceWithNothingToReadIsAnEmptyFile) {
-  const Outcome run = Run("/dev/null\n1\nout.txt\n");
+  const std::string device = NullDevice();
 
-  EXPECT_EQ(run.console, say::Start() + say::Loaded("/dev/null", "0", 1, 0) + say::NamePrompt() +
-                             say::Shifted("/dev/null", 1) + say::End());
+  const Outcome run = Run(device + "\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded(device, "0", 1, 0) + say::NamePrompt() +
+                             say::Shifted(device, 1) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("", 1)));
 }
 
 TEST_F(FailureTest, AnswerLinesOfAMebibyte) {
@@ -68,7 +73,7 @@ TEST_F(FailureTest, AnswerLinesOfAMebibyte) {
                                say::NotAWholeNumber() + say::ShiftPrompt() + say::NamePrompt() +
                                say::Shifted("in.txt", 4) + say::End());
   EXPECT_EQ(shift.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 4));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 4)));
   EXPECT_EQ(output.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
                                 "\nShifting in.txt with a Quillrot of 4...\n\nError writing " +
                                 huge + "...\n\n" + say::End());
@@ -121,13 +126,14 @@ TEST_F(FailureTest, OutputNameWithoutLineEndIsStillUsed) {
   const Outcome run = Run("in.txt\n5\nout.txt");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 5));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 5)));
 }
 
 struct UnwritableOutput {
   const char* what;
   std::string name;
   const char* message;
+  On on = On::kEvery;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -138,6 +144,9 @@ class UnwritableOutputTest : public QuillrotTest,
 
 TEST_P(UnwritableOutputTest, SaysSoInsteadOfComplete) {
   const UnwritableOutput& output = GetParam();
+  if (!TargetIs(output.on)) {
+    GTEST_SKIP() << "this platform has no such file";
+  }
   WriteFile("in.txt", "abc");
   std::filesystem::create_directory(folder / "folder");
 
@@ -147,7 +156,7 @@ TEST_P(UnwritableOutputTest, SaysSoInsteadOfComplete) {
                              "\nShifting in.txt with a Quillrot of 1...\n\n" + output.message +
                              output.name + "...\n\n" + say::End());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(ReadFile("in.txt"), "abc");
+  EXPECT_TRUE(SameBytes(ReadFile("in.txt"), "abc"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "in.txt"}));
   EXPECT_TRUE(std::filesystem::is_empty(folder / "folder"));
 }
@@ -156,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutputTest,
     testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
                     UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
-                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing "},
+                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing ", On::kPosix},
                     // The system would see only "out", a file that was not asked for.
                     UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
                                      "Error opening "}),

@@ -33,7 +33,7 @@ TEST_P(FixedShiftTest, WritesOneSection) {
   const Outcome run = Run(std::string("in.txt\n") + shift.answer + "\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), shift.output);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), AsWritten(shift.output)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,6 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FixedShift>& info) { return info.param.what; });
 
 using OutputTest = QuillrotTest;
+
+// Windows' CR LF read as LF. None of the shifted bytes in the test below make a CR LF.
+std::string FromCrLf(const std::string& bytes) {
+  std::string lines;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') {
+      lines += bytes[i];
+    }
+  }
+  return lines;
+}
 
 // The sections one after the other: each header, then its bytes, up to the next header.
 std::vector<std::pair<std::string, std::string>> Sections(const std::string& output) {
@@ -83,7 +94,11 @@ TEST_F(OutputTest, UnknownShiftWritesEveryShiftFromMinus128To128) {
   EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", "4", 1, 4) + say::NamePrompt() +
                              say::Shifted("in.txt", 0) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  const std::string output = ReadFile("out.txt");
+  // Read back as LF, to find the sections; the whole file is compared as written below.
+  std::string output = ReadFile("out.txt");
+  if (TargetIsWindows()) {
+    output = FromCrLf(output);
+  }
   ASSERT_EQ(output.substr(0, sizeof kBanner - 1), kBanner);
   const auto sections = Sections(output);
   ASSERT_EQ(sections.size(), 257U);
@@ -95,7 +110,7 @@ TEST_F(OutputTest, UnknownShiftWritesEveryShiftFromMinus128To128) {
   EXPECT_EQ(sections[128].second, text);
   EXPECT_EQ(sections[0].second, sections[256].second);
   EXPECT_EQ(sections[0].second, "\xc1\xfa\x00\x7f"s);
-  EXPECT_EQ(output, ExpectedOutput(text, 0));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(text, 0)));
 }
 
 TEST_F(OutputTest, UnknownShiftOfAnEmptyTextWritesTheHeadersAlone) {
@@ -108,7 +123,7 @@ TEST_F(OutputTest, UnknownShiftOfAnEmptyTextWritesTheHeadersAlone) {
   for (int shift = -128; shift <= 128; ++shift) {
     expected += Header(std::to_string(shift));
   }
-  EXPECT_EQ(ReadFile("out.txt"), expected);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), AsWritten(expected)));
 }
 
 TEST_F(OutputTest, ReplacesAnExistingFileWhole) {
@@ -118,7 +133,7 @@ TEST_F(OutputTest, ReplacesAnExistingFileWhole) {
   const Outcome run = Run("in.txt\n1\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("ab", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("ab", 1)));
 }
 
 TEST_F(OutputTest, OutputMayBeTheInputItself) {
@@ -129,7 +144,7 @@ TEST_F(OutputTest, OutputMayBeTheInputItself) {
   EXPECT_EQ(run.console, say::Start() + say::Loaded("note.txt", "6", 3, 4) + say::NamePrompt() +
                              say::Shifted("note.txt", 2) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("note.txt"), ExpectedOutput("abcd", 2));
+  EXPECT_TRUE(SameBytes(ReadFile("note.txt"), ExpectedOutput("abcd", 2)));
 }
 
 std::string Alphabets(std::size_t size) {
@@ -147,7 +162,7 @@ TEST_F(OutputTest, SweepsALongerText) {
   const Outcome run = Run("in.txt\n0\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput(text, 0));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(text, 0)));
 }
 
 TEST_F(OutputTest, ShiftsATextOfSeveralWriteBlocks) {
@@ -157,7 +172,7 @@ TEST_F(OutputTest, ShiftsATextOfSeveralWriteBlocks) {
   const Outcome run = Run("in.txt\n7\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput(text, 7));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(text, 7)));
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(PauseTest, OneKeyWithoutEnterEndsTheRun) {
   // Only the line end follows the prompt: the key is not echoed.
   EXPECT_EQ(screen.substr(screen.find(kPausePrompt)), std::string(kPausePrompt) + "\r\n");
   EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
 }
 
 TEST_F(PauseTest, InterruptedWaitRestoresTheTerminal) {

@@ -65,6 +65,28 @@ void Spill(const fs::path& path, std::string_view bytes) {
   _exit(127);
 }
 
+// The command processor's own words, whatever its version says after them.
+constexpr std::string_view kWindowsPause = "Press any key to continue";
+
+// Checks that every line end is CR LF and that the pause came after everything else,
+// and gives the text as a POSIX console shows it, without the pause.
+std::string FromWindowsConsole(const std::string& console) {
+  const std::size_t pause = console.rfind(kWindowsPause);
+  EXPECT_NE(pause, std::string::npos) << "no pause ended the run";
+  std::string text = console.substr(0, pause);
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      lines += '\n';
+      ++i;
+      continue;
+    }
+    EXPECT_NE(text[i], '\n') << "a line end without CR at byte " << i;
+    lines += text[i];
+  }
+  return lines;
+}
+
 int WaitWithTimeLimit(pid_t child) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   int status = 0;
@@ -97,6 +119,43 @@ std::vector<std::string> QuillrotCommand() {
 
 bool RunsBuiltBinary() { return QuillrotCommand() == std::vector<std::string>{QUILLROT_BINARY}; }
 
+bool TargetIsWindows() {
+  const char* target = std::getenv("QUILLROT_TARGET");
+  return target != nullptr && std::string_view(target) == "windows";
+}
+
+bool TargetIs(On platforms) {
+  return platforms == On::kEvery || (platforms == On::kWindows) == TargetIsWindows();
+}
+
+std::string NullDevice() { return TargetIsWindows() ? "NUL" : "/dev/null"; }
+
+testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected) {
+  if (actual == expected) {
+    return testing::AssertionSuccess();
+  }
+  const auto [where, unused] =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(where - actual.begin());
+  const auto near = [at](std::string_view bytes) {
+    return testing::PrintToString(std::string(bytes.substr(at, 40)));
+  };
+  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                     << " were expected, first differing at byte " << at << ": "
+                                     << near(actual) << " instead of " << near(expected);
+}
+
+std::string AsWritten(std::string_view bytes) {
+  std::string written;
+  for (const char byte : bytes) {
+    if (byte == '\n' && TargetIsWindows()) {
+      written += '\r';
+    }
+    written += byte;
+  }
+  return written;
+}
+
 Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunLimits& limits) {
   const fs::path harness = folder.parent_path();
   const fs::path in = harness / "answers";
@@ -117,6 +176,9 @@ Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunL
   outcome.exitStatus = WaitWithTimeLimit(child);
   outcome.console = Slurp(out);
   EXPECT_EQ(Slurp(err), "") << "quillrot wrote to standard error";
+  if (TargetIsWindows()) {
+    outcome.console = FromWindowsConsole(outcome.console);
+  }
   return outcome;
 }
 
@@ -183,7 +245,10 @@ std::string Shifted(const std::string& name, std::int32_t shift) {
          "...\n\nShifting complete...\n\n";
 }
 
-std::string End() { return "\nPress any key to continue . . . \n"; }
+std::string End() {
+  // Windows' command processor has its own pause, which the harness takes off.
+  return TargetIsWindows() ? "\n" : "\nPress any key to continue . . . \n";
+}
 
 }  // namespace say
 
@@ -202,10 +267,10 @@ std::string ExpectedOutput(std::string_view text, std::int32_t shift) {
   };
   std::string output = "QUILLROT (Tessarine) SHIFT:\n\n";
   if (shift != 0) {
-    return output + section(shift);
+    return AsWritten(output + section(shift));
   }
   for (std::int32_t s = -128; s <= 128; ++s) {
     output += section(s);
   }
-  return output;
+  return AsWritten(output);
 }

@@ -22,7 +22,10 @@ struct RunLimits {
 
 struct Outcome {
   int exitStatus = -1;  // -1 when the tool did not exit by itself
-  std::string console;  // standard output; standard error must stay empty
+  // Standard output, with Windows' CR LF line ends read as LF and the command
+  // processor's pause prompt, which must come last, taken off. Standard error must
+  // stay empty.
+  std::string console;
 };
 
 // The command line that starts the tool: QUILLROT_COMMAND split at spaces when it is
@@ -32,6 +35,21 @@ std::vector<std::string> QuillrotCommand();
 
 // True when the tests start the quillrot built with them, natively.
 bool RunsBuiltBinary();
+
+// True when the tool under test is a Windows build (QUILLROT_TARGET=windows), whose
+// console and output files are written in text mode and whose input ends at Ctrl-Z.
+bool TargetIsWindows();
+
+// The platforms a case holds on, for the few where they differ.
+enum class On { kEvery, kPosix, kWindows };
+bool TargetIs(On platforms);
+
+// The device that reads as empty and takes any write.
+std::string NullDevice();
+
+// Compares bytes that may run to megabytes: on a difference, says where the first one
+// is instead of diffing the whole.
+testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
 // Runs the tool in `folder` with `answers` as its whole standard input, and fails the
 // test when it writes anything to standard error.
@@ -73,9 +91,13 @@ std::string Shifted(const std::string& name, std::int32_t shift);
 std::string End();
 }  // namespace say
 
+// `bytes` as the target platform writes them to a text file: with CR LF for each LF on
+// Windows.
+std::string AsWritten(std::string_view bytes);
+
 // `text` with every byte raised by `shift`, modulo 256.
 std::string ShiftBytes(std::string_view text, std::int32_t shift);
 
 // What an output file holds, built from the format's rules: the banner, then one
-// section, or the 257 sections from -128 to 128 for shift 0.
+// section, or the 257 sections from -128 to 128 for shift 0, as the target writes it.
 std::string ExpectedOutput(std::string_view text, std::int32_t shift);

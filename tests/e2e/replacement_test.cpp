@@ -37,7 +37,7 @@ TEST_F(FailedWriteTest, KeepsTheFileItWouldHaveReplaced) {
 
   EXPECT_EQ(run.console, WritingFailed("in.txt", "out.txt"));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(ReadFile("out.txt"), "precious");
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), "precious"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
@@ -46,7 +46,7 @@ TEST_F(FailedWriteTest, KeepsTheInputWhenItIsAlsoTheOutput) {
 
   EXPECT_EQ(run.console, WritingFailed("in.txt", "in.txt"));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(ReadFile("in.txt"), std::string(1000, 'i'));
+  EXPECT_TRUE(SameBytes(ReadFile("in.txt"), std::string(1000, 'i')));
   EXPECT_EQ(Names(), std::vector<std::string>{"in.txt"});
 }
 
@@ -67,6 +67,9 @@ TEST_F(ReplacementTest, NewFileLeavesNothingElseBehind) {
 }
 
 TEST_F(ReplacementTest, ReplacedFileKeepsItsPermissions) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "POSIX permissions and links";
+  }
   WriteFile("in.txt", "abc");
   WriteFile("out.txt", "old");
   const auto permissions = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec;
@@ -75,11 +78,14 @@ TEST_F(ReplacementTest, ReplacedFileKeepsItsPermissions) {
   const Outcome run = Run("in.txt\n1\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput("abc", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
   EXPECT_EQ(fs::status(folder / "out.txt").permissions(), permissions);
 }
 
 TEST_F(ReplacementTest, SymbolicLinkStaysAndItsFileIsReplaced) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "POSIX permissions and links";
+  }
   WriteFile("in.txt", "abc");
   fs::create_directory(folder / "kept");
   WriteFile("kept/real.txt", "old");
@@ -89,11 +95,14 @@ TEST_F(ReplacementTest, SymbolicLinkStaysAndItsFileIsReplaced) {
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
-  EXPECT_EQ(ReadFile("kept/real.txt"), ExpectedOutput("abc", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("kept/real.txt"), ExpectedOutput("abc", 1)));
   EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "kept", "link.txt"}));
 }
 
 TEST_F(ReplacementTest, LinkToAMissingFileCreatesIt) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "POSIX permissions and links";
+  }
   WriteFile("in.txt", "abc");
   fs::create_symlink("made.txt", folder / "link.txt");
 
@@ -101,13 +110,13 @@ TEST_F(ReplacementTest, LinkToAMissingFileCreatesIt) {
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
-  EXPECT_EQ(ReadFile("made.txt"), ExpectedOutput("abc", 1));
+  EXPECT_TRUE(SameBytes(ReadFile("made.txt"), ExpectedOutput("abc", 1)));
 }
 
 TEST_F(ReplacementTest, DeviceIsWrittenDirectly) {
   WriteFile("in.txt", "abc");
 
-  const Outcome run = Run("in.txt\n1\n/dev/null\n");
+  const Outcome run = Run("in.txt\n1\n" + NullDevice() + "\n");
 
   EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
                              say::Shifted("in.txt", 1) + say::End());

@@ -12,6 +12,7 @@ struct InputFile {
   const char* size;  // as the report prints it
   std::int64_t lines;
   std::string text;  // what is kept: the lines without their line ends
+  On on = On::kEvery;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -25,6 +26,26 @@ std::string Lines(int count, const std::string& line, const std::string& lineEnd
   return text;
 }
 
+// Every byte value once, in order.
+std::string EveryByte() {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+  }
+  return all;
+}
+
+// What is kept of EveryByte() when the text ends before byte `end`.
+std::string EveryByteUpTo(int end) {
+  std::string kept;
+  for (int b = 0; b < end; ++b) {
+    if (b != '\n') {
+      kept += static_cast<char>(b);
+    }
+  }
+  return kept;
+}
+
 const std::string kLongLine(100'000, 'x');
 // 12,000 lines of 63 characters: a text of 756,000 bytes.
 const std::string kLine = std::string(62, 'y') + "z";
@@ -33,6 +54,9 @@ class ReportTest : public QuillrotTest, public testing::WithParamInterface<Input
 
 TEST_P(ReportTest, CountsTheFileAndKeepsItsText) {
   const InputFile& file = GetParam();
+  if (!TargetIs(file.on)) {
+    GTEST_SKIP() << "the text ends elsewhere on this platform";
+  }
   WriteFile("in.txt", file.bytes);
 
   const Outcome run = Run("in.txt\n1\nout.txt\n");
@@ -41,7 +65,7 @@ TEST_P(ReportTest, CountsTheFileAndKeepsItsText) {
   EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", file.size, file.lines, chars) +
                              say::NamePrompt() + say::Shifted("in.txt", 1) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile("out.txt"), ExpectedOutput(file.text, 1));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(file.text, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,25 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
                               "cd\n",
                               "6", 2,
                               "ab\x1a"
-                              "cd"},
-                    InputFile{"EveryByteValue",
-                              [] {
-                                std::string all;
-                                for (int b = 0; b < 256; ++b) {
-                                  all += static_cast<char>(b);
-                                }
-                                return all;
-                              }(),
-                              "256", 2,
-                              [] {
-                                std::string kept;
-                                for (int b = 0; b < 256; ++b) {
-                                  if (b != '\n') {
-                                    kept += static_cast<char>(b);
-                                  }
-                                }
-                                return kept;
-                              }()},
+                              "cd",
+                              On::kPosix},
+                    // Windows' text files end at a Ctrl-Z byte; the size still counts every
+                    // byte.
+                    InputFile{"CtrlZEndsTheText",
+                              "ab\ncd\x1a"
+                              "ef\ngh",
+                              "11", 2, "abcd", On::kWindows},
+                    InputFile{"EveryByteValueUpToCtrlZ", EveryByte(), "256", 2, EveryByteUpTo(0x1a),
+                              On::kWindows},
+                    InputFile{"EveryByteValue", EveryByte(), "256", 2, EveryByteUpTo(256),
+                              On::kPosix},
                     InputFile{"LineFarLongerThan10000Bytes", "a\n" + kLongLine + "\nb", "100004", 3,
                               "a" + kLongLine + "b"},
                     InputFile{"TextLargerThan640KiB", Lines(12'000, kLine, "\r\n"), "780000",
