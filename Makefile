@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz windows bench clean
+.PHONY: run test sanitize fuzz windows deb bench clean
 
 FUZZ_SECONDS ?= 60
 
@@ -40,6 +40,13 @@ windows:
 	cmake --preset debug --log-level=WARNING
 	cmake --build --preset debug
 	tools/wine-tests
+
+# The Debian package of the optimised build: build/release/quillrot_<version>_<arch>.deb.
+deb:
+	@tools/install-deps
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release
+	cd build/release && cpack -G DEB
 
 bench:
 	@tools/install-deps
