@@ -113,8 +113,9 @@ LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
       return text;
     }
     ended = in.eof();
-    if (rules.endsAtCtrlZ && bytes.find(kCtrlZ) != std::string_view::npos) {
-      bytes = bytes.substr(0, bytes.find(kCtrlZ));
+    const std::size_t ctrlZ = rules.endsAtCtrlZ ? bytes.find(kCtrlZ) : std::string_view::npos;
+    if (ctrlZ != std::string_view::npos) {
+      bytes = bytes.substr(0, ctrlZ);
       ended = true;
     }
     text.lines += AppendWithoutLineEnds(bytes, previous, text.content);

@@ -31,8 +31,10 @@ enum class OpenMode {
 };
 
 // Opens `name` for writing bytes unchanged, each write going straight to the system.
-// A created file gets the usual permissions for new files. Returns -1 on failure.
-int OpenForWriting(const std::filesystem::path& name, OpenMode mode);
+// A file it creates gets `permissions`, less what the user's file creation mask takes
+// away. Returns -1 on failure.
+int OpenForWriting(const std::filesystem::path& name, OpenMode mode,
+                   std::filesystem::perms permissions);
 
 // Writes all of `bytes` to `file`. Returns false when the system refuses any of them.
 bool WriteAll(int file, std::string_view bytes);

@@ -30,9 +30,11 @@ bool IsDeviceOrPipe(const std::filesystem::path& name) {
          std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
 }
 
-int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
+int OpenForWriting(const std::filesystem::path& name, OpenMode mode,
+                   std::filesystem::perms permissions) {
   const int how = mode == OpenMode::kNewOnly ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
-  return open(name.c_str(), O_WRONLY | O_CLOEXEC | how, 0666);
+  const auto bits = static_cast<mode_t>(permissions & std::filesystem::perms::mask);
+  return open(name.c_str(), O_WRONLY | O_CLOEXEC | how, bits);
 }
 
 bool WriteAll(int file, std::string_view bytes) {

@@ -32,9 +32,14 @@ bool IsDeviceOrPipe(const std::filesystem::path& name) {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
-int OpenForWriting(const std::filesystem::path& name, OpenMode mode) {
+// Windows keeps only whether a file may be written.
+int OpenForWriting(const std::filesystem::path& name, OpenMode mode,
+                   std::filesystem::perms permissions) {
   const int how = mode == OpenMode::kNewOnly ? _O_CREAT | _O_EXCL : _O_CREAT | _O_TRUNC;
-  return _wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | how, _S_IREAD | _S_IWRITE);
+  const bool writable =
+      (permissions & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+  return _wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | how,
+                writable ? _S_IREAD | _S_IWRITE : _S_IREAD);
 }
 
 bool WriteAll(int file, std::string_view bytes) {

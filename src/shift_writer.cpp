@@ -90,9 +90,14 @@ WriteResult WriteInto(int file, std::string_view text, std::int32_t shift) {
   return written && closed ? WriteResult::kWritten : WriteResult::kCannotWrite;
 }
 
-// A name in the target's folder that nothing else uses: the file is created only if
-// the name is free, so a clash means another try with another name.
-int CreateBeside(const fs::path& target, fs::path& created) {
+// What a new file gets unless the user's file creation mask says otherwise.
+constexpr fs::perms kNewFilePermissions = fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::group_write |
+                                          fs::perms::others_read | fs::perms::others_write;
+
+// Creates a file in the target's folder under a name that nothing else uses: the file
+// is created only if the name is free, so a clash means another try with another name.
+int CreateBeside(const fs::path& target, fs::perms permissions, fs::path& created) {
   constexpr int kTries = 8;
   std::random_device random;
   std::uniform_int_distribution<std::uint64_t> anyNumber;
@@ -100,7 +105,7 @@ int CreateBeside(const fs::path& target, fs::path& created) {
     std::array<char, 17> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + 16, anyNumber(random), 16);
     created = target.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
-    const int file = OpenForWriting(created, OpenMode::kNewOnly);
+    const int file = OpenForWriting(created, OpenMode::kNewOnly, permissions);
     if (file >= 0) {
       return file;
     }
@@ -108,27 +113,35 @@ int CreateBeside(const fs::path& target, fs::path& created) {
   return -1;
 }
 
+// Writes a new file beside `target` and puts it in the target's place only once it is
+// whole. It starts with the permissions of the file it replaces, so that a private
+// file's new text is never readable by others, even while it is being written.
 WriteResult WriteAndReplace(const fs::path& target, std::string_view text, std::int32_t shift) {
+  std::error_code missing;
+  const fs::file_status old = fs::status(target, missing);
+  const bool replacing = fs::exists(old);
+  const fs::perms permissions = replacing ? old.permissions() : kNewFilePermissions;
+
   fs::path created;
-  const int file = CreateBeside(target, created);
+  const int file = CreateBeside(target, permissions, created);
   if (file < 0) {
     return WriteResult::kCannotOpen;
   }
   std::error_code error;
-  WriteResult result = WriteInto(file, text, shift);
-  if (result == WriteResult::kWritten && fs::exists(target, error)) {
-    fs::permissions(created, fs::status(target, error).permissions(), error);
-  }
-  if (result == WriteResult::kWritten) {
-    fs::rename(created, target, error);
-    if (error) {
-      result = WriteResult::kCannotWrite;
+  if (WriteInto(file, text, shift) == WriteResult::kWritten) {
+    // The creation mask may have taken bits the old file had.
+    if (replacing) {
+      fs::permissions(created, permissions, error);
+    }
+    if (!error) {
+      fs::rename(created, target, error);
+    }
+    if (!error) {
+      return WriteResult::kWritten;
     }
   }
-  if (result != WriteResult::kWritten) {
-    fs::remove(created, error);
-  }
-  return result;
+  fs::remove(created, error);
+  return WriteResult::kCannotWrite;
 }
 
 }  // namespace
@@ -159,7 +172,7 @@ WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::strin
   if (IsReplaceable(target)) {
     return WriteAndReplace(target, text, shift);
   }
-  const int file = OpenForWriting(target, OpenMode::kTruncate);
+  const int file = OpenForWriting(target, OpenMode::kTruncate, kNewFilePermissions);
   if (file < 0) {
     return WriteResult::kCannotOpen;
   }

@@ -1,5 +1,7 @@
 // How the output replaces what had its name: only once written whole, keeping the
 // old file's permissions, through symbolic links, and never leaving a stray file.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -80,6 +82,20 @@ TEST_F(ReplacementTest, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
   EXPECT_EQ(fs::status(folder / "out.txt").permissions(), permissions);
+}
+
+TEST_F(ReplacementTest, NewFileGetsTheUsualPermissions) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "POSIX permissions";
+  }
+  WriteFile("in.txt", "abc");
+  const mode_t mask = umask(0);
+  umask(mask);
+
+  const Outcome run = Run("in.txt\n1\nout.txt\n");
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(fs::status(folder / "out.txt").permissions(), static_cast<fs::perms>(0666 & ~mask));
 }
 
 TEST_F(ReplacementTest, SymbolicLinkStaysAndItsFileIsReplaced) {
