@@ -33,25 +33,21 @@ std::string FormatSize(std::int64_t bytes) {
 
 namespace {
 
-// Aligned to large pages, so that the whole store can be backed by them.
-constexpr std::align_val_t kLargePage{std::size_t{2} << 20};
-
-// Each read takes a block this large: few calls, and a block that stays in the
-// processor's cache while its lines are copied out of it.
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+// Reads take blocks of up to a mebibyte: few calls, and a block that stays in the
+// processor's cache while its lines are copied out of it. A small file is read in one
+// block of its own size, and one of unknown size in blocks of the least size here.
+constexpr std::size_t kLeastReadBlock = std::size_t{1} << 16;
+constexpr std::size_t kMostReadBlock = std::size_t{1} << 20;
 
 constexpr char kCtrlZ = '\x1a';
 
 }  // namespace
 
-void TextStore::Release::operator()(char* bytes) const { ::operator delete[](bytes, kLargePage); }
-
 void TextStore::reserve(std::size_t capacity) {
   if (capacity <= room) {
     return;
   }
-  std::unique_ptr<char[], Release> larger(
-      static_cast<char*>(::operator new[](capacity, kLargePage)));
+  std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
   PreferLargePages(larger.get(), capacity);
   std::copy_n(bytes.get(), used, larger.get());
   bytes = std::move(larger);
@@ -102,11 +98,14 @@ std::int64_t AppendWithoutLineEnds(std::string_view block, char previous, TextSt
 
 LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
   LoadedText text;
-  text.content.reserve(static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0)));
-  const std::unique_ptr<char[]> block(new char[kReadBlock]);
+  const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0));
+  text.content.reserve(expected);
+  // One byte more than expected finds the end in the same read.
+  const std::size_t blockSize = std::clamp(expected + 1, kLeastReadBlock, kMostReadBlock);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(blockSize);
   char previous = '\0';
   for (bool ended = false; !ended;) {
-    in.read(block.get(), static_cast<std::streamsize>(kReadBlock));
+    in.read(block.get(), static_cast<std::streamsize>(blockSize));
     std::string_view bytes(block.get(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
       text.status = LoadedText::Status::kCannotRead;

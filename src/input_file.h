@@ -35,11 +35,7 @@ class TextStore {
   void resize(std::size_t size) { used = size; }
 
  private:
-  struct Release {
-    void operator()(char* bytes) const;
-  };
-
-  std::unique_ptr<char[], Release> bytes;
+  std::unique_ptr<char[]> bytes;
   std::size_t used = 0;
   std::size_t room = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <system_error>
 
@@ -16,7 +17,15 @@ TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = fals
 
 void PreferLargePages(void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  madvise(start, bytes, MADV_HUGEPAGE);
+  // The advice covers whole pages; the system then uses large pages wherever an aligned
+  // large page fits inside.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t from = (first + page - 1) / page * page;
+  const std::uintptr_t to = first + bytes;
+  if (to > from) {
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
 #else
   static_cast<void>(start);
   static_cast<void>(bytes);
