@@ -5,25 +5,31 @@
 
 FUZZ_SECONDS ?= 60
 
+# Configures and builds a preset.
+define build
+	cmake --preset $(1) --log-level=WARNING
+	cmake --build --preset $(1)
+endef
+
+# Builds a preset from scratch and runs its tests.
+define fresh-suite
+	rm -rf build/$(1)
+	$(call build,$(1))
+	ctest --preset $(1)
+endef
+
 run:
 	@tools/install-deps
-	cmake --preset release --log-level=WARNING
-	cmake --build --preset release
+	$(call build,release)
 	@./build/release/quillrot
 
 test:
 	@tools/install-deps --tests
-	rm -rf build/debug
-	cmake --preset debug --log-level=WARNING
-	cmake --build --preset debug
-	ctest --preset debug
+	$(call fresh-suite,debug)
 
 sanitize:
 	@tools/install-deps --clang
-	rm -rf build/sanitize
-	cmake --preset sanitize --log-level=WARNING
-	cmake --build --preset sanitize
-	ctest --preset sanitize
+	$(call fresh-suite,sanitize)
 
 fuzz:
 	@tools/install-deps --clang
@@ -33,25 +39,20 @@ fuzz:
 # in a Wine prefix of its own that is removed afterwards.
 windows:
 	@tools/install-deps --windows
-	cmake --preset windows64 --log-level=WARNING
-	cmake --build --preset windows64
-	cmake --preset windows32 --log-level=WARNING
-	cmake --build --preset windows32
-	cmake --preset debug --log-level=WARNING
-	cmake --build --preset debug
+	$(call build,windows64)
+	$(call build,windows32)
+	$(call build,debug)
 	tools/wine-tests
 
 # The Debian package of the optimised build: build/release/quillrot_<version>_<arch>.deb.
 deb:
 	@tools/install-deps
-	cmake --preset release --log-level=WARNING
-	cmake --build --preset release
+	$(call build,release)
 	cd build/release && cpack -G DEB
 
 bench:
 	@tools/install-deps
-	cmake --preset bench --log-level=WARNING
-	cmake --build --preset bench
+	$(call build,bench)
 	./build/bench/bench/quillrot_bench $(BENCH_ARGS)
 
 clean:
