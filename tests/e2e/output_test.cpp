@@ -155,24 +155,32 @@ std::string Alphabets(std::size_t size) {
   return text;
 }
 
-TEST_F(OutputTest, SweepsALongerText) {
-  const std::string text = Alphabets(200'000);
+struct LongText {
+  const char* what;
+  std::size_t size;
+  std::int32_t shift;
+};
+
+void PrintTo(const LongText& c, std::ostream* out) { *out << c.what; }
+
+class LongTextTest : public QuillrotTest, public testing::WithParamInterface<LongText> {};
+
+TEST_P(LongTextTest, IsShiftedWhole) {
+  const std::string text = Alphabets(GetParam().size);
   WriteFile("in.txt", text);
 
-  const Outcome run = Run("in.txt\n0\nout.txt\n");
+  const Outcome run = Run("in.txt\n" + std::to_string(GetParam().shift) + "\nout.txt\n");
 
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(text, 0)));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(text, GetParam().shift)));
 }
 
-TEST_F(OutputTest, ShiftsATextOfSeveralWriteBlocks) {
-  const std::string text = Alphabets(2'500'000);
-  WriteFile("in.txt", text);
-
-  const Outcome run = Run("in.txt\n7\nout.txt\n");
-
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(text, 7)));
-}
+// Write blocks hold a mebibyte.
+INSTANTIATE_TEST_SUITE_P(Texts, LongTextTest,
+                         testing::Values(LongText{"SweptInEverySection", 200'000, 0},
+                                         LongText{"SeveralWriteBlocks", 2'500'000, 7}),
+                         [](const testing::TestParamInfo<LongText>& info) {
+                           return info.param.what;
+                         });
 
 }  // namespace
