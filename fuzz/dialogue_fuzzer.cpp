@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_model.h"
 #include "text_model.h"
 
 int QuillrotMain();
@@ -94,24 +95,6 @@ class Answers {
   std::string_view rest;
 };
 
-std::string ExpectedOutput(const std::string& text, std::int32_t shift) {
-  std::string output = "QUILLROT (Tessarine) SHIFT:\n\n";
-  const auto section = [&](std::int32_t s) {
-    output += "\n\nShift: " + std::to_string(s) + "\n---------------------\n";
-    for (const char byte : text) {
-      output += static_cast<char>((static_cast<unsigned char>(byte) + (s & 0xff)) & 0xff);
-    }
-  };
-  if (shift != 0) {
-    section(shift);
-  } else {
-    for (std::int32_t s = -128; s <= 128; ++s) {
-      section(s);
-    }
-  }
-  return output;
-}
-
 // The name of the output the answers ask for and its bytes, when it can be written.
 struct Expected {
   std::string name;
@@ -133,7 +116,7 @@ std::optional<Expected> WhatTheAnswersAskFor(std::string_view input) {
       name->find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  return Expected{*name, ExpectedOutput(LoadByTheRules(kInputBytes, false).content, *shift)};
+  return Expected{*name, OutputByTheRules(LoadByTheRules(kInputBytes, false).content, *shift)};
 }
 
 std::string Slurp(const fs::path& path) {

@@ -252,25 +252,6 @@ std::string End() {
 
 }  // namespace say
 
-std::string ShiftBytes(std::string_view text, std::int32_t shift) {
-  std::string shifted(text);
-  for (char& byte : shifted) {
-    byte = static_cast<char>((static_cast<unsigned char>(byte) + (shift & 0xff)) & 0xff);
-  }
-  return shifted;
-}
-
 std::string ExpectedOutput(std::string_view text, std::int32_t shift) {
-  const auto section = [text](std::int32_t s) {
-    return "\n\nShift: " + std::to_string(s) + "\n" + std::string(21, '-') + "\n" +
-           ShiftBytes(text, s);
-  };
-  std::string output = "QUILLROT (Tessarine) SHIFT:\n\n";
-  if (shift != 0) {
-    return AsWritten(output + section(shift));
-  }
-  for (std::int32_t s = -128; s <= 128; ++s) {
-    output += section(s);
-  }
-  return AsWritten(output);
+  return AsWritten(OutputByTheRules(text, shift));
 }

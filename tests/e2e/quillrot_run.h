@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output_model.h"
+
 struct RunLimits {
   // Caps the tool's address space, in bytes, to make it run out of memory.
   std::optional<std::uint64_t> addressSpace = std::nullopt;
@@ -94,9 +96,6 @@ std::string End();
 // `bytes` as the target platform writes them to a text file: with CR LF for each LF on
 // Windows.
 std::string AsWritten(std::string_view bytes);
-
-// `text` with every byte raised by `shift`, modulo 256.
-std::string ShiftBytes(std::string_view text, std::int32_t shift);
 
 // What an output file holds, built from the format's rules: the banner, then one
 // section, or the 257 sections from -128 to 128 for shift 0, as the target writes it.
