@@ -65,10 +65,24 @@ void MakeRoom(TextStore& content, std::size_t more) {
   }
 }
 
+// Copies a line of `length` bytes. One of up to 16 bytes is copied as 16, by a copy of
+// fixed size that costs a few instructions where a call would cost more than the bytes;
+// the bytes past the line land where the next line goes, or past the end of the text.
+// `readable` is how many bytes may be read at `from` and written at `to`.
+void CopyLine(char* to, const char* from, std::size_t length, std::size_t readable) {
+  constexpr std::size_t kShortLine = 16;
+  if (length <= kShortLine && readable >= kShortLine) {
+    std::memcpy(to, from, kShortLine);
+  } else {
+    std::memcpy(to, from, length);
+  }
+}
+
 // Appends `block` to `content` without its LFs or the CRs right before them; `previous`
 // is the last byte of the block before, since a CR LF may be split between two blocks.
 // Returns the number of LFs left out. The cost is a search and a copy per line: both
-// run many bytes at a time.
+// run many bytes at a time. Room is made for the whole block, so what is left of the
+// block can always be written where the next line goes.
 std::int64_t AppendWithoutLineEnds(std::string_view block, char previous, TextStore& content) {
   MakeRoom(content, block.size());
   char* const end = content.data() + content.size();
@@ -86,7 +100,7 @@ std::int64_t AppendWithoutLineEnds(std::string_view block, char previous, TextSt
         --kept;  // the CR ended the block before
       }
     }
-    std::memcpy(kept, block.data() + start, length);
+    CopyLine(kept, block.data() + start, length, block.size() - start);
     kept += length;
     start = lineEnd + 1;
   }
