@@ -33,11 +33,10 @@ std::string FormatSize(std::int64_t bytes) {
 
 namespace {
 
-// Reads take blocks of up to a mebibyte: few calls, and a block that stays in the
-// processor's cache while its lines are copied out of it. A small file is read in one
-// block of its own size, and one of unknown size in blocks of the least size here.
-constexpr std::size_t kLeastReadBlock = std::size_t{1} << 16;
-constexpr std::size_t kMostReadBlock = std::size_t{1} << 20;
+// Reads take 64 KiB at a time, so that the block the system copies into is still in the
+// processor's nearest cache when its lines are copied out of it. Blocks of a mebibyte,
+// which outgrow that cache, made the system's copy a third slower.
+constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 
 constexpr char kCtrlZ = '\x1a';
 
@@ -114,12 +113,10 @@ LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
   LoadedText text;
   const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0));
   text.content.reserve(expected);
-  // One byte more than expected finds the end in the same read.
-  const std::size_t blockSize = std::clamp(expected + 1, kLeastReadBlock, kMostReadBlock);
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(blockSize);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
   char previous = '\0';
   for (bool ended = false; !ended;) {
-    in.read(block.get(), static_cast<std::streamsize>(blockSize));
+    in.read(block.get(), static_cast<std::streamsize>(kReadBlock));
     std::string_view bytes(block.get(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
       text.status = LoadedText::Status::kCannotRead;
