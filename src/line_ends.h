@@ -1,0 +1,46 @@
+// Line ends taken out of a text that arrives a block at a time. Loading a file into
+// memory and reading it as a stream both go through here, so that every reader of a
+// text keeps the same bytes: an LF ends a line, a CR right before an LF belongs to that
+// line end (even when the two arrive in different blocks), any other byte is text, and
+// under Windows' rules the text ends at its first 0x1A (Ctrl-Z) byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform.h"
+
+class LineEndRemover {
+ public:
+  explicit LineEndRemover(TextRules rules) : rules(rules) {}
+
+  // The room `Remove` needs after `out` for a block of `blockSize` bytes: the block, a
+  // CR held back from the block before, and some slack that the copy may write past
+  // the kept bytes (never read back as text).
+  static constexpr std::size_t Room(std::size_t blockSize) { return blockSize + 1 + kSlack; }
+
+  // Writes the text bytes of `block` to `out`, which has Room(block.size()) bytes, and
+  // returns how many it wrote. A CR that ends the block is held back until the next
+  // byte shows whether it belongs to a line end. Once the text has ended at a Ctrl-Z,
+  // every later block is ignored and 0 is returned.
+  std::size_t Remove(std::string_view block, char* out);
+
+  // After the last block: writes a CR still held back to `out` (which has room for one
+  // byte) and returns the number of bytes written, 0 or 1.
+  std::size_t Finish(char* out);
+
+  // The LFs met so far, in the text before any Ctrl-Z.
+  std::int64_t lineEnds() const { return ends; }
+
+  // True once the text has ended at a Ctrl-Z: the rest of the input is not text.
+  bool ended() const { return stopped; }
+
+ private:
+  static constexpr std::size_t kSlack = 32;
+
+  TextRules rules;
+  std::int64_t ends = 0;
+  bool heldCr = false;
+  bool stopped = false;
+};
