@@ -128,10 +128,15 @@ std::optional<std::int32_t> ReadShift() {
 }
 
 // One word: the name ends at the first space or line end. Empty when standard input
-// ends first.
+// ends first. The line end right after the name is the end of the answer, not input
+// for the pause, which waits for what comes after it.
 std::optional<std::string> ReadOutputFileName() {
   std::cout << "\n\nPlease enter the desired output filename: ";
-  return ReadAnswerWord();
+  std::optional<std::string> name = ReadAnswerWord();
+  if (name && std::cin.peek() == '\n') {
+    std::cin.get();
+  }
+  return name;
 }
 
 int WriteOutput(const std::string& filename, std::string_view filecontent) {
