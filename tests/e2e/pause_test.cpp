@@ -95,7 +95,10 @@ bool ReadWhole(int file, void* bytes, std::size_t size) {
     tcgetattr(own, &settings);
     report.localModes = settings.c_lflag;
     if (!WIFSTOPPED(report.status)) {
-      // Whatever is still there, a partial line too, is what the shell would read next.
+      // Back in the foreground, as a shell takes it after a job, whatever is still
+      // there, a partial line too, is what the shell would read next.
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(own, getpgrp());
       settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
       settings.c_cc[VMIN] = 0;
       settings.c_cc[VTIME] = 0;
@@ -254,6 +257,7 @@ TEST_P(KeyAtThePauseTest, EndsTheRunAndIsNotLeftForTheShell) {
   // Only the line end follows the prompt: the key is not echoed.
   EXPECT_EQ(screen.substr(screen.find(kPausePrompt)), std::string(kPausePrompt) + "\r\n");
   ExpectTerminalAsBefore(report.localModes);
+  ASSERT_GE(report.leftCount, 0) << "the shell could not read the terminal";
   EXPECT_EQ(LeftForTheShell(report), "");
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
 }
