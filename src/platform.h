@@ -44,8 +44,8 @@ bool WriteAll(int file, std::string_view bytes);
 bool CloseFile(int file);
 
 // The bytes of memory the system can give this process now: what it reports as
-// available, or its physical memory where it reports nothing finer. The largest
-// number there is when the system says neither.
+// available, or its physical memory where it reports nothing finer. When it reports
+// neither, the largest value there is, so that nothing is refused for it.
 std::uint64_t AvailableMemory();
 
 // Makes sure everything printed so far is on the console, then waits until the user
