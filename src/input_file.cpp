@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "line_ends.h"
@@ -44,6 +45,11 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 void TextStore::reserve(std::size_t capacity) {
   if (capacity <= room) {
     return;
+  }
+  // The system would grant far more than it has, only to end the run once the pages
+  // are touched; an endless input such as /dev/zero must stop here instead.
+  if (capacity > AvailableMemory()) {
+    throw std::bad_alloc();
   }
   std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
   PreferLargePages(larger.get(), capacity);

@@ -29,7 +29,7 @@ class TextStore {
   std::string_view view() const { return {bytes.get(), used}; }
 
   // Makes room for at least `capacity` bytes, keeping those already held. Throws
-  // std::bad_alloc when the memory cannot be had.
+  // std::bad_alloc when the memory cannot be had or is more than the system has.
   void reserve(std::size_t capacity);
   // Sets the size to `size`, which must not exceed the capacity; new bytes are undefined.
   void resize(std::size_t size) { used = size; }

@@ -2,14 +2,18 @@
 // copy in which every byte is raised by a shift the user chooses, modulo 256. A shift
 // of 0 means the shift is unknown: the copy then holds the text under every shift from
 // -128 to 128, so that the user can look for the one that reads plainly.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <limits>
+#include <locale>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input_file.h"
 #include "platform.h"
@@ -22,12 +26,71 @@ constexpr int kFailed = 1;
 
 constexpr char kRule[] = "-------------------------------------\n";
 
+// Answers are read a piece at a time, so that an endless one, such as /dev/zero gives,
+// ends the run with a message before the system runs out of memory and ends it.
+constexpr std::size_t kAnswerPiece = std::size_t{1} << 16;
+
+// Adds `piece` to `answer`. Throws std::bad_alloc once the answer would outgrow the
+// memory the system has.
+void Append(std::string& answer, std::string_view piece) {
+  const std::size_t needed = answer.size() + piece.size();
+  if (needed > answer.capacity()) {
+    const std::size_t grown = std::max(needed, 2 * answer.capacity());
+    if (grown > AvailableMemory()) {
+      throw std::bad_alloc();
+    }
+    answer.reserve(grown);
+  }
+  answer.append(piece);
+}
+
+// The rest of the current line of standard input, without its LF; empty at its end.
+std::string ReadAnswerLine() {
+  std::string line;
+  std::vector<char> piece(kAnswerPiece);
+  for (;;) {
+    std::cin.getline(piece.data(), static_cast<std::streamsize>(piece.size()));
+    auto stored = static_cast<std::size_t>(std::cin.gcount());
+    const bool ended = std::cin.eof();
+    const bool filled = !ended && std::cin.fail() && stored + 1 == piece.size();
+    if (!ended && !filled) {
+      --stored;  // the LF, read but not stored
+    }
+    Append(line, std::string_view(piece.data(), stored));
+    if (!filled) {
+      return line;
+    }
+    std::cin.clear();
+  }
+}
+
+// The next word of standard input: what follows any spaces and line ends, up to the
+// next one. Empty when standard input ends first.
+std::optional<std::string> ReadAnswerWord() {
+  std::string word;
+  std::string piece;
+  if (!(std::cin >> std::setw(kAnswerPiece) >> piece)) {
+    return std::nullopt;
+  }
+  Append(word, piece);
+  // A piece as wide as it may be can have cut the word short.
+  while (piece.size() == kAnswerPiece) {
+    const int next = std::cin.peek();
+    if (next == std::char_traits<char>::eof() ||
+        std::isspace(static_cast<char>(next), std::cin.getloc())) {
+      break;
+    }
+    std::cin >> std::setw(kAnswerPiece) >> piece;
+    Append(word, piece);
+  }
+  return word;
+}
+
 // The whole answer line, spaces included. A CR before the line's LF, as a Windows
 // terminal or file sends it, is not part of the name.
 std::string ReadInputFileName() {
   std::cout << "Please enter the name of the file you wish to Quillrot: ";
-  std::string name;
-  std::getline(std::cin, name);
+  std::string name = ReadAnswerLine();
   if (!name.empty() && name.back() == '\r') {
     name.pop_back();
   }
@@ -65,14 +128,15 @@ std::optional<std::int32_t> ReadShift() {
 }
 
 // One word: the name ends at the first space or line end. Empty when standard input
-// ends first.
+// ends first. The line end right after the name is the end of the answer, not input
+// for the pause, which waits for what comes after it.
 std::optional<std::string> ReadOutputFileName() {
   std::cout << "\n\nPlease enter the desired output filename: ";
-  std::string name;
-  if (std::cin >> name) {
-    return name;
+  std::optional<std::string> name = ReadAnswerWord();
+  if (name && std::cin.peek() == '\n') {
+    std::cin.get();
   }
-  return std::nullopt;
+  return name;
 }
 
 int WriteOutput(const std::string& filename, std::string_view filecontent) {

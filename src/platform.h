@@ -1,9 +1,10 @@
 // The few things that differ between Windows and POSIX systems: how text files mark
 // their line ends and their end, how a file is written through the system's own calls,
-// and how a console program waits for a key at the end.
+// how much memory there is, and how a console program waits for a key at the end.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -42,7 +43,13 @@ bool WriteAll(int file, std::string_view bytes);
 // Closes `file`. Returns false when the system reports that writing it failed.
 bool CloseFile(int file);
 
+// The bytes of memory the system can give this process now: what it reports as
+// available, or its physical memory where it reports nothing finer. When it reports
+// neither, the largest value there is, so that nothing is refused for it.
+std::uint64_t AvailableMemory();
+
 // Makes sure everything printed so far is on the console, then waits until the user
-// presses a key, with the platform's usual prompt. Returns at once when standard input
-// has nothing more to give, so that a scripted run never hangs.
+// presses a key, with the platform's usual prompt. On a terminal, keys pressed before
+// the prompt do not count, and the terminal is left as it was, also when a signal
+// stops or ends the run. Otherwise it waits for one byte of standard input or its end.
 void Pause();

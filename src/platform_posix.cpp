@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
 #include <system_error>
 
 #include "platform.h"
@@ -62,56 +66,148 @@ bool WriteAll(int file, std::string_view bytes) {
 
 bool CloseFile(int file) { return close(file) == 0; }
 
+std::uint64_t AvailableMemory() {
+  // Linux counts the file cache it can hand back as available; its free memory alone
+  // would refuse texts that it can hold.
+  std::ifstream meminfo("/proc/meminfo");
+  constexpr std::string_view kAvailable = "MemAvailable:";
+  for (std::string line; std::getline(meminfo, line);) {
+    if (line.starts_with(kAvailable)) {
+      std::istringstream figure(line.substr(kAvailable.size()));
+      std::uint64_t kib = 0;
+      if (figure >> kib) {
+        return kib * 1024;
+      }
+    }
+  }
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  }
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
 namespace {
 
-// Kept where the signal handler can reach it: a user who interrupts the wait must get
-// the terminal back as it was.
+// Kept where the signal handlers can reach them: the terminal as the user had it, and
+// as the pause wants it.
 termios savedTerminal;
+termios keyByKey;
 
 constexpr int kSignalsThatEndTheWait[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void SetHandler(int signal, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, previous);
+}
 
 extern "C" void RestoreTerminalAndDie(int signal) {
   tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   std::signal(signal, SIG_DFL);
+  // Delivered, by its default action, once this handler returns.
   std::raise(signal);
 }
 
-// Reads one key press straight from the terminal, without echo and without waiting
-// for Enter.
-void WaitForKeyOnTerminal() {
+extern "C" void SetKeyByKeyAgain(int) {
+  const int error = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
+  errno = error;
+}
+
+// Ctrl-Z: while the tool is stopped, the shell must have the terminal as it was.
+extern "C" void RestoreTerminalAndStop(int) {
+  const int error = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  std::raise(SIGTSTP);
+  // Here after SIGCONT, or at once where the system ignores the stop, as it does for
+  // a process that no shell controls.
+  SetHandler(SIGTSTP, RestoreTerminalAndStop, nullptr);
+  tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
+  errno = error;
+}
+
+// The handlers the pause replaces, to be put back afterwards.
+struct Handlers {
+  struct sigaction ending[std::size(kSignalsThatEndTheWait)];
+  struct sigaction stop;
+  struct sigaction resume;
+};
+
+Handlers CatchTheSignalsOfThePause() {
+  Handlers previous{};
+  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
+    SetHandler(kSignalsThatEndTheWait[i], RestoreTerminalAndDie, &previous.ending[i]);
+  }
+  SetHandler(SIGTSTP, RestoreTerminalAndStop, &previous.stop);
+  // Also after a stop that cannot be caught (SIGSTOP), in case the shell set the
+  // terminal its own way meanwhile.
+  SetHandler(SIGCONT, SetKeyByKeyAgain, &previous.resume);
+  return previous;
+}
+
+void RestoreTerminalAndHandlers(const Handlers& previous) {
+  // A stop or a return from one is held back meanwhile, so that it cannot set key-by-key
+  // mode again once the terminal is as it was; a stop that arrived then stops the tool
+  // as usual.
+  sigset_t stopAndResume;
+  sigemptyset(&stopAndResume);
+  sigaddset(&stopAndResume, SIGTSTP);
+  sigaddset(&stopAndResume, SIGCONT);
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, &stopAndResume, &mask);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  sigaction(SIGCONT, &previous.resume, nullptr);
+  sigaction(SIGTSTP, &previous.stop, nullptr);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
+    sigaction(kSignalsThatEndTheWait[i], &previous.ending[i], nullptr);
+  }
+}
+
+// Shows `prompt` and reads one key press straight from the terminal, without echo and
+// without waiting for Enter.
+void WaitForKeyOnTerminal(std::string_view prompt) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
+    std::cout << prompt << std::flush;
     return;
   }
-  termios keyByKey = savedTerminal;
+  keyByKey = savedTerminal;
   keyByKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   keyByKey.c_cc[VMIN] = 1;
   keyByKey.c_cc[VTIME] = 0;
 
-  using Handler = void (*)(int);
-  Handler previous[std::size(kSignalsThatEndTheWait)];
-  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
-    previous[i] = std::signal(kSignalsThatEndTheWait[i], RestoreTerminalAndDie);
-  }
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey) == 0) {
+  const Handlers previous = CatchTheSignalsOfThePause();
+  // TCSAFLUSH drops what was typed before: only a key pressed after the prompt counts.
+  const bool keyByKeyIsOn = tcsetattr(STDIN_FILENO, TCSAFLUSH, &keyByKey) == 0;
+  std::cout << prompt << std::flush;
+  if (keyByKeyIsOn) {
     char key = 0;
     while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
     // Keys such as the arrows send several bytes; the rest must not reach the shell.
     tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   }
-  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
-    std::signal(kSignalsThatEndTheWait[i], previous[i]);
-  }
+  RestoreTerminalAndHandlers(previous);
 }
 
 }  // namespace
 
 void Pause() {
-  std::cout << "Press any key to continue . . . " << std::flush;
+  constexpr std::string_view kPrompt = "Press any key to continue . . . ";
+  std::cout << std::flush;
   if (isatty(STDIN_FILENO) != 0) {
-    WaitForKeyOnTerminal();
+    WaitForKeyOnTerminal(kPrompt);
   } else {
+    std::cout << kPrompt << std::flush;
     std::cin.get();
   }
   std::cout << '\n' << std::flush;

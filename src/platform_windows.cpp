@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "platform.h"
 
@@ -56,7 +57,22 @@ bool WriteAll(int file, std::string_view bytes) {
 
 bool CloseFile(int file) { return _close(file) == 0; }
 
+std::uint64_t AvailableMemory() {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory) == 0) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return memory.ullAvailPhys;
+}
+
 void Pause() {
   std::cout << std::flush;
+  // On a console, keys pressed before the prompt must not end the pause.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) != 0) {
+    FlushConsoleInputBuffer(input);
+  }
   std::system("PAUSE");
 }

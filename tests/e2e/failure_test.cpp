@@ -1,6 +1,7 @@
 // Runs that cannot do what was asked: each says why, writes nothing it should not,
 // and ends with the pause and exit status 1.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "quillrot_run.h"
@@ -185,5 +186,50 @@ TEST_F(FailureTest, TextTooLargeForMemory) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_FALSE(Exists("out.txt"));
 }
+
+struct EndlessInput {
+  const char* what;
+  const char* answers;
+  std::uintmax_t nulBytesAfter;  // NUL bytes that follow the answers, without a line end
+  std::string afterTheStart;     // what the run prints between the first question and its end
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const EndlessInput& c, std::ostream* out) { *out << c.what; }
+
+class EndlessInputTest : public QuillrotTest, public testing::WithParamInterface<EndlessInput> {};
+
+// Whatever grows without end, the text or an answer, the run stops with the message
+// before the system runs out of memory; the answers, NUL bytes and all, are not echoed.
+TEST_P(EndlessInputTest, StopsAtTheMemoryThereIs) {
+  if (!RunsBuiltBinary() || QUILLROT_SANITIZE) {
+    GTEST_SKIP() << "needs the native build without sanitizers, which reserve address space";
+  }
+  const EndlessInput& input = GetParam();
+  WriteFile("in.txt", "abc");
+  const std::filesystem::path answers = folder.parent_path() / "endless-answers";
+  {
+    std::ofstream out(answers, std::ios::binary);
+    out << input.answers;
+  }
+  // A sparse file: its NUL bytes cost neither disk nor time to make.
+  std::filesystem::resize_file(answers, std::filesystem::file_size(answers) + input.nulBytesAfter);
+
+  const Outcome run = RunQuillrotOn(folder, answers, {.addressSpace = std::uint64_t{128} << 20});
+
+  EXPECT_EQ(run.console,
+            say::Start() + input.afterTheStart + "\nNot enough memory to go on.\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"in.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EndlessInputTest,
+    testing::Values(EndlessInput{"Text", "/dev/zero\n1\nout.txt\n", 0,
+                                 "\n/dev/zero opened successfully...\nReading file..."},
+                    EndlessInput{"InputName", "", std::uintmax_t{500} << 20, ""},
+                    EndlessInput{"OutputName", "in.txt\n1\n", std::uintmax_t{500} << 20,
+                                 say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt()}),
+    [](const testing::TestParamInfo<EndlessInput>& info) { return info.param.what; });
 
 }  // namespace

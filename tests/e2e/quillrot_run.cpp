@@ -157,11 +157,15 @@ std::string AsWritten(std::string_view bytes) {
 }
 
 Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunLimits& limits) {
+  const fs::path in = folder.parent_path() / "answers";
+  Spill(in, answers);
+  return RunQuillrotOn(folder, in, limits);
+}
+
+Outcome RunQuillrotOn(const fs::path& folder, const fs::path& in, const RunLimits& limits) {
   const fs::path harness = folder.parent_path();
-  const fs::path in = harness / "answers";
   const fs::path out = harness / "console";
   const fs::path err = harness / "errors";
-  Spill(in, answers);
   const std::vector<std::string> command = QuillrotCommand();
 
   const pid_t child = fork();

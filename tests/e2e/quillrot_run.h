@@ -58,6 +58,11 @@ testing::AssertionResult SameBytes(std::string_view actual, std::string_view exp
 Outcome RunQuillrot(const std::filesystem::path& folder, std::string_view answers,
                     const RunLimits& limits = {});
 
+// Runs the tool in `folder` with the file `answers` as its standard input: a device
+// such as /dev/zero, or a file too large to build in memory.
+Outcome RunQuillrotOn(const std::filesystem::path& folder, const std::filesystem::path& answers,
+                      const RunLimits& limits = {});
+
 // Gives each test a fresh, empty folder to run the tool in, removed afterwards.
 class QuillrotTest : public testing::Test {
  protected:

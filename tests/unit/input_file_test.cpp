@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -137,6 +139,20 @@ TEST(LoadTextTest, FailingReadIsReported) {
   const LoadedText text = LoadText(in, 10, kPosix);
 
   EXPECT_EQ(text.status, LoadedText::Status::kCannotRead);
+}
+
+// The system grants a store larger than the memory it has, and ends the run once the
+// store is filled; the store must refuse it first.
+TEST(TextStoreTest, RefusesMoreThanTheSystemHas) {
+  const std::uint64_t available = AvailableMemory();
+  if (available >= std::numeric_limits<std::size_t>::max()) {
+    GTEST_SKIP() << "the system says nothing of its memory";
+  }
+  TextStore store;
+  store.reserve(16);
+
+  EXPECT_THROW(store.reserve(static_cast<std::size_t>(available) + 1), std::bad_alloc);
+  EXPECT_EQ(store.capacity(), 16U);
 }
 
 struct Size {
