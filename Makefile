@@ -45,10 +45,11 @@ windows:
 	tools/wine-tests
 
 # The Debian package of the optimised build: build/release/quillrot_<version>_<arch>.deb.
+# Under a fixed umask, which CPack's modes for the package's own members follow.
 deb:
 	@tools/install-deps
 	$(call build,release)
-	cd build/release && cpack -G DEB
+	cd build/release && umask 022 && cpack -G DEB
 
 bench:
 	@tools/install-deps
