@@ -35,20 +35,24 @@ fuzz:
 	@tools/install-deps --clang
 	tools/fuzz $(FUZZ_SECONDS)
 
-# Both Windows executables, and the end-to-end tests against the 64-bit one under Wine,
-# in a Wine prefix of its own that is removed afterwards.
+# Both Windows executables and their downloads, build/windows*/quillrot-<version>-win*.zip,
+# each tested under Wine: the end-to-end tests against it and its download.
 windows:
 	@tools/install-deps --windows
 	$(call build,windows64)
 	$(call build,windows32)
 	$(call build,debug)
-	tools/wine-tests
+	cd build/windows64 && cpack -G ZIP
+	cd build/windows32 && cpack -G ZIP
+	tools/wine-tests 64
+	tools/wine-tests 32
 
 # The Debian package of the optimised build: build/release/quillrot_<version>_<arch>.deb.
+# Under a fixed umask, which CPack's modes for the package's own members follow.
 deb:
 	@tools/install-deps
 	$(call build,release)
-	cd build/release && cpack -G DEB
+	cd build/release && umask 022 && cpack -G DEB
 
 bench:
 	@tools/install-deps
