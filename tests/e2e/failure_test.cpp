@@ -165,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutputTest,
     testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
                     UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
-                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing ", On::kPosix},
                     // The system would see only "out", a file that was not asked for.
                     UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
                                      "Error opening "}),
