@@ -595,9 +595,19 @@ TEST_F(DurabilityTest, SyncsTheFileBeforeItTakesTheNameAndTheFolderAfter) {
   const fs::path where = fs::canonical(folder);
   const fs::path trace = folder.parent_path() / "trace";
 
-  const Outcome run = Run("in.txt\n1\nout.txt\n",
-                          {.prefix = {"strace", "-f", "-y", "-o", trace.string(), "-e",
-                                      "trace=fsync,fdatasync,rename,renameat,renameat2,linkat"}});
+  std::vector<std::string> tracer = {"strace",
+                                     "-f",
+                                     "-y",
+                                     "-o",
+                                     trace.string(),
+                                     "-e",
+                                     "trace=fsync,fdatasync,rename,renameat,renameat2,linkat"};
+  if (QUILLROT_SANITIZE) {
+    // LeakSanitizer cannot work under a tracer.
+    tracer.insert(tracer.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+  }
+
+  const Outcome run = Run("in.txt\n1\nout.txt\n", {.prefix = tracer});
 
   ASSERT_EQ(run.exitStatus, 0);
   const std::vector<Call> calls = ReadTrace(trace);
