@@ -91,26 +91,33 @@ std::optional<OutputFile> OutputFile::Open(const std::string& name) {
     return std::nullopt;
   }
 
-  const bool replacing = facts.kind == FileFacts::Kind::kRegular;
-  if (facts.kind == FileFacts::Kind::kOther || (replacing && !MayReplace(*target, facts))) {
-    const bool device = facts.kind == FileFacts::Kind::kOther;
-    OutputFile output(device ? Way::kDirect : Way::kInPlace, *target);
-    if (device) {
-      ReportBrokenPipesAsWriteErrors();
-    }
-    output.direct = OpenToWriteInPlace(*target);
-    if (output.direct < 0) {
-      return std::nullopt;
-    }
-    return output;
+  if (facts.kind == FileFacts::Kind::kOther) {
+    ReportBrokenPipesAsWriteErrors();
+    return OpenAsItIs(Way::kDirect, *target);
   }
+  if (facts.kind == FileFacts::Kind::kRegular && !MayReplace(*target, facts)) {
+    return OpenAsItIs(Way::kInPlace, *target);
+  }
+  return OpenBeside(*target, facts);
+}
 
-  OutputFile output(Way::kBeside, *target);
+std::optional<OutputFile> OutputFile::OpenAsItIs(Way way, const fs::path& target) {
+  OutputFile output(way, target);
+  output.direct = OpenToWriteInPlace(target);
+  if (output.direct < 0) {
+    return std::nullopt;
+  }
+  return output;
+}
+
+std::optional<OutputFile> OutputFile::OpenBeside(const fs::path& target, const FileFacts& facts) {
+  OutputFile output(Way::kBeside, target);
+  const bool replacing = facts.kind == FileFacts::Kind::kRegular;
   // It starts with no more access than the file it replaces, so that a private file's
   // new text is never readable by others, even while it is being written.
   const fs::perms startingPermissions =
       replacing ? facts.permissions & fs::perms::all : kNewFilePermissions;
-  output.beside = CreateNewFileBeside(*target, startingPermissions);
+  output.beside = CreateNewFileBeside(target, startingPermissions);
   if (output.beside.file < 0) {
     return std::nullopt;
   }
@@ -158,7 +165,7 @@ void OutputFile::Abandon() {
   finished = true;
   if (way == Way::kBeside) {
     Discard(beside);
-  } else {
+  } else if (direct >= 0) {
     CloseFile(direct);
     direct = -1;
   }

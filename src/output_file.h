@@ -47,6 +47,11 @@ class OutputFile {
   enum class Way { kBeside, kInPlace, kDirect };
 
   OutputFile(Way way, std::filesystem::path target);
+  // A device or a pipe, or a file written in place.
+  static std::optional<OutputFile> OpenAsItIs(Way way, const std::filesystem::path& target);
+  // A new file that is to take the place of `target`, described by `facts`.
+  static std::optional<OutputFile> OpenBeside(const std::filesystem::path& target,
+                                              const FileFacts& facts);
 
   Way way;
   std::filesystem::path target;

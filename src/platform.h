@@ -88,7 +88,8 @@ bool SetPermissions(const NewFile& file, std::filesystem::perms permissions);
 // Puts the written `file` in the place of `name`: first its bytes reach the disk, then it
 // takes the name, replacing any file that had it, then the folder's new entry reaches
 // the disk too. Closes `file` either way. Returns false, with `file` removed and whatever
-// had the name as it was, when a step before the replacement fails.
+// had the name as it was, when a step before the replacement fails; true once `file`
+// has the name.
 bool PutInPlace(NewFile& file, const std::filesystem::path& name);
 
 // Closes and removes `file`.

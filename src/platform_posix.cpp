@@ -245,13 +245,12 @@ bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
     return false;
   }
   StopRemovingOnInterrupt();
-  // The new file has its name now, and nothing can undo that: a folder whose entries
-  // cannot be synced (a few file systems refuse) is no reason to say the output failed.
+  // The new file has its name now, its bytes on the disk, and nothing can undo that: a
+  // folder whose entries cannot be synced (a few file systems refuse) is no reason to
+  // say the output failed.
   fsync(file.folder);
-  const bool closed = close(file.file) == 0;
-  file.file = -1;
   CloseAll(file);
-  return closed;
+  return true;
 }
 
 void Discard(NewFile& file) {
