@@ -207,6 +207,7 @@ NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::p
                         O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, bits);
   if (created.file < 0) {
     StopRemovingOnInterrupt();
+    created.named = false;
     CloseAll(created);
   }
   return created;
