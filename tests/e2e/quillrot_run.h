@@ -63,9 +63,8 @@ std::string NullDevice();
 testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
 // Runs the tool in `folder` with `answers` as its whole standard input, and fails the
-// test when it writes anything to standard error.
-// Calls `meanwhile` with the tool's process id once it has started, before waiting for
-// its end, to act on it while it runs.
+// test when it writes anything to standard error. Calls `meanwhile`, if given, with the
+// tool's process id once it has started, to act on it while it runs.
 Outcome RunQuillrot(const std::filesystem::path& folder, std::string_view answers,
                     const RunLimits& limits = {},
                     const std::function<void(int)>& meanwhile = nullptr);

@@ -284,8 +284,8 @@ class AccessTest : public UnprivilegedTest, public testing::WithParamInterface<A
       UnprivilegedTest::SetUp();
     } else {
       QuillrotTest::SetUp();
-      if (!RunsBuiltBinary()) {
-        GTEST_SKIP() << "POSIX permissions, owners and groups";
+      if (!RunsBuiltBinary() || geteuid() != 0) {
+        GTEST_SKIP() << "POSIX permissions, and owners and groups that only root may give";
       }
     }
   }
