@@ -151,7 +151,9 @@ int WriteOutput(const std::string& filename, std::string_view filecontent) {
     return kFailed;
   }
 
-  std::cout << "\nShifting " << filename << " with a Quillrot of " << *shift << "...\n\n";
+  // On the console before the writing starts, which may take long.
+  std::cout << "\nShifting " << filename << " with a Quillrot of " << *shift << "...\n\n"
+            << std::flush;
   switch (Quillrot(filecontent, *shift, *outputfilename)) {
     case WriteResult::kWritten:
       std::cout << "Shifting complete...\n\n";

@@ -1,6 +1,6 @@
 // The few things that differ between Windows and POSIX systems: how text files mark
-// their line ends and their end, how a file is written through the system's own calls,
-// how much memory there is, and how a console program waits for a key at the end.
+// their line ends and their end, how the output file is written and put in place, how
+// much memory there is, and how a console program waits for a key at the end.
 #pragma once
 
 #include <cstddef>
@@ -22,23 +22,43 @@ TextRules PlatformTextRules();
 // cost far fewer faults to map in. Only advice: does nothing where it is not offered.
 void PreferLargePages(void* start, std::size_t bytes);
 
-// True when `name` is a device or a pipe rather than a file on a disk. Such a name is
-// written as it is: nothing can take its place.
-bool IsDeviceOrPipe(const std::filesystem::path& name);
-
-enum class OpenMode {
-  kTruncate,  // an existing file is emptied, a missing one created
-  kNewOnly,   // fails when anything, even a dangling link, already has the name
+// What the system says about a name the output is to be written to.
+struct FileFacts {
+  enum class Kind {
+    kMissing,  // nothing has the name yet, and its folder is there
+    kRegular,  // a file on a disk that the user may write
+    kOther,    // a device or a pipe that the user may write: nothing can take its place
+    kRefused,  // opening it for writing would fail: too long, a loop, no permission, a folder
+  };
+  Kind kind = Kind::kRefused;
+  std::filesystem::perms permissions = std::filesystem::perms::none;
+  // The file's user and group, on systems that have them.
+  unsigned owner = 0;
+  unsigned group = 0;
 };
 
-// Opens `name` for writing bytes unchanged, each write going straight to the system.
-// A file it creates gets `permissions`, less what the user's file creation mask takes
-// away. Returns -1 on failure.
-int OpenForWriting(const std::filesystem::path& name, OpenMode mode,
-                   std::filesystem::perms permissions);
+// Looks `name` up, following symbolic links, and says whether and how it could be
+// opened for writing. Opens and changes nothing that a program could notice.
+FileFacts LookUpForWriting(const std::filesystem::path& name);
+
+// True when the system lets a new file in `name`'s folder take the place of the file
+// `facts` describes, and the folder can be opened to make that change durable.
+bool MayReplace(const std::filesystem::path& name, const FileFacts& facts);
+
+// Opens the existing `name` for writing bytes unchanged, emptying it when it is a file.
+// Returns -1 on failure.
+int OpenToWriteInPlace(const std::filesystem::path& name);
+
+// A write to a pipe whose reader has gone then fails like any other write, instead of
+// ending the run.
+void ReportBrokenPipesAsWriteErrors();
 
 // Writes all of `bytes` to `file`. Returns false when the system refuses any of them.
 bool WriteAll(int file, std::string_view bytes);
+
+// Asks the system to put everything written to `file` on its disk, and waits for that.
+// Returns false when it cannot.
+bool SyncFile(int file);
 
 // Closes `file`. Returns false when the system reports that writing it failed.
 bool CloseFile(int file);
@@ -47,6 +67,39 @@ bool CloseFile(int file);
 // available, or its physical memory where it reports nothing finer. When it reports
 // neither, the largest value there is, so that nothing is refused for it.
 std::uint64_t AvailableMemory();
+
+// A new file being written in the folder of the file it is to replace.
+struct NewFile {
+  int file = -1;                        // -1 when it could not be created
+  int folder = -1;                      // the folder, held open where the system works that way
+  std::filesystem::path temporaryName;  // in the folder; given to the file to replace
+  bool named = false;                   // whether the file already has the temporary name
+};
+
+// Creates an empty file in `name`'s folder, with `permissions` less what the user's file
+// creation mask takes away. Where the system offers it the file has no name until it
+// is put in place, so a run ended in any way leaves nothing behind; elsewhere it is
+// created as `temporaryName`, which must be free, and removed should the run be
+// interrupted (Ctrl-C and the like). Returns a file of -1 on failure.
+NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::path& temporaryName,
+                     std::filesystem::perms permissions);
+
+// Gives `file` the owner and group of `facts` as far as the user may. Returns false when
+// the group could not be kept.
+bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts);
+
+// Sets the permissions of `file` exactly as given, regardless of the creation mask.
+bool SetPermissions(const NewFile& file, std::filesystem::perms permissions);
+
+// Puts the written `file` in the place of `name`: first its bytes reach the disk, then it
+// takes the name, replacing any file that had it, then the folder's new entry reaches
+// the disk too. Closes `file` either way. Returns false, with `file` removed and whatever
+// had the name as it was, when a step before the replacement fails; true once `file`
+// has the name.
+bool PutInPlace(NewFile& file, const std::filesystem::path& name);
+
+// Closes and removes `file`.
+void Discard(NewFile& file);
 
 // Makes sure everything printed so far is on the console, then waits until the user
 // presses a key, with the platform's usual prompt. On a terminal, keys pressed before

@@ -2,9 +2,11 @@
 // command, so the tool prompts and waits for a key itself without starting a shell.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -36,19 +38,62 @@ void PreferLargePages(void* start, std::size_t bytes) {
 #endif
 }
 
-bool IsDeviceOrPipe(const std::filesystem::path& name) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(name, error);
-  return std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status) ||
-         std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
+namespace {
+
+std::filesystem::path FolderOf(const std::filesystem::path& name) {
+  const std::filesystem::path folder = name.parent_path();
+  return folder.empty() ? "." : folder;
 }
 
-int OpenForWriting(const std::filesystem::path& name, OpenMode mode,
-                   std::filesystem::perms permissions) {
-  const int how = mode == OpenMode::kNewOnly ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
-  const auto bits = static_cast<mode_t>(permissions & std::filesystem::perms::mask);
-  return open(name.c_str(), O_WRONLY | O_CLOEXEC | how, bits);
+bool IsFolder(const std::filesystem::path& name) {
+  struct stat facts {};
+  return stat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
+
+}  // namespace
+
+FileFacts LookUpForWriting(const std::filesystem::path& name) {
+  FileFacts facts;
+  struct stat status {};
+  if (stat(name.c_str(), &status) != 0) {
+    // Any other failure (a name too long, a loop, a folder that is a file, no right to
+    // look) would fail an open too.
+    if (errno == ENOENT && IsFolder(FolderOf(name))) {
+      facts.kind = FileFacts::Kind::kMissing;
+    }
+    return facts;
+  }
+  if (S_ISDIR(status.st_mode) || faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return facts;
+  }
+  facts.kind = S_ISREG(status.st_mode) ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
+  facts.permissions = static_cast<std::filesystem::perms>(status.st_mode & 07777);
+  facts.owner = status.st_uid;
+  facts.group = status.st_gid;
+  return facts;
+}
+
+bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
+  const std::filesystem::path folder = FolderOf(name);
+  struct stat status {};
+  if (faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 ||
+      stat(folder.c_str(), &status) != 0) {
+    return false;
+  }
+  // In a sticky folder such as /tmp, only the file's owner, the folder's owner and root
+  // may take a file's name away.
+  const uid_t user = geteuid();
+  return (status.st_mode & S_ISVTX) == 0 || user == 0 || user == facts.owner ||
+         user == status.st_uid;
+}
+
+int OpenToWriteInPlace(const std::filesystem::path& name) {
+  // Without O_CREAT: systems that protect files in sticky folders refuse O_CREAT on a
+  // file of another user even when it may be written.
+  return open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+}
+
+void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool WriteAll(int file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -63,6 +108,8 @@ bool WriteAll(int file, std::string_view bytes) {
   }
   return true;
 }
+
+bool SyncFile(int file) { return fsync(file) == 0; }
 
 bool CloseFile(int file) { return close(file) == 0; }
 
@@ -86,6 +133,160 @@ std::uint64_t AvailableMemory() {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
   }
   return std::numeric_limits<std::uint64_t>::max();
+}
+
+namespace {
+
+// The named new file that an interrupt must remove, kept where a signal handler can
+// reach it: the folder, held open, and the name in it.
+int interruptedFolder = -1;
+char interruptedName[64];
+
+constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction beforeInterruptRemoval[std::size(kInterruptingSignals)];
+
+extern "C" void RemoveNewFileAndDie(int signal) {
+  unlinkat(interruptedFolder, interruptedName, 0);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// From now until StopRemovingOnInterrupt, an interrupt removes `file`'s name before it
+// ends the run as it would have.
+void RemoveOnInterrupt(const NewFile& file) {
+  const std::string name = file.temporaryName.filename().string();
+  name.copy(interruptedName, sizeof interruptedName - 1);
+  interruptedName[std::min(name.size(), sizeof interruptedName - 1)] = '\0';
+  interruptedFolder = file.folder;
+  struct sigaction removal {};
+  removal.sa_handler = RemoveNewFileAndDie;
+  sigemptyset(&removal.sa_mask);
+  for (std::size_t i = 0; i < std::size(kInterruptingSignals); ++i) {
+    sigaction(kInterruptingSignals[i], &removal, &beforeInterruptRemoval[i]);
+  }
+}
+
+void StopRemovingOnInterrupt() {
+  for (std::size_t i = 0; i < std::size(kInterruptingSignals); ++i) {
+    sigaction(kInterruptingSignals[i], &beforeInterruptRemoval[i], nullptr);
+  }
+  interruptedFolder = -1;
+}
+
+// The name by which the system shows an open file, for giving an unnamed one a name.
+std::string OpenFileName(int file) { return "/proc/self/fd/" + std::to_string(file); }
+
+// A file without a name, on systems and file systems that offer one; -1 elsewhere. It
+// is of no use unless it can be named later.
+int CreateUnnamed(int folder, mode_t permissions) {
+#ifdef O_TMPFILE
+  const int file = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+  if (file >= 0 && access(OpenFileName(file).c_str(), F_OK) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+#else
+  static_cast<void>(folder);
+  static_cast<void>(permissions);
+  return -1;
+#endif
+}
+
+// Gives the unnamed `file` its temporary name, the step before it takes the real one.
+bool NameUnnamed(const NewFile& file) {
+  const std::string name = file.temporaryName.filename().string();
+  return linkat(AT_FDCWD, OpenFileName(file.file).c_str(), file.folder, name.c_str(),
+                AT_SYMLINK_FOLLOW) == 0;
+}
+
+void CloseAll(NewFile& file) {
+  if (file.file >= 0) {
+    close(file.file);
+  }
+  if (file.folder >= 0) {
+    close(file.folder);
+  }
+  file.file = -1;
+  file.folder = -1;
+}
+
+}  // namespace
+
+NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::path& temporaryName,
+                     std::filesystem::perms permissions) {
+  NewFile created;
+  created.temporaryName = temporaryName;
+  created.folder = open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (created.folder < 0) {
+    return created;
+  }
+  const auto bits = static_cast<mode_t>(permissions & std::filesystem::perms::mask);
+  created.file = CreateUnnamed(created.folder, bits);
+  if (created.file >= 0) {
+    return created;
+  }
+  const std::string temporary = temporaryName.filename().string();
+  created.named = true;
+  RemoveOnInterrupt(created);
+  created.file = openat(created.folder, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, bits);
+  if (created.file < 0) {
+    StopRemovingOnInterrupt();
+    created.named = false;
+    CloseAll(created);
+  }
+  return created;
+}
+
+bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts) {
+  // Only root may give a file away; the group may be any the user belongs to.
+  return fchown(file.file, facts.owner, facts.group) == 0 ||
+         fchown(file.file, static_cast<uid_t>(-1), facts.group) == 0;
+}
+
+bool SetPermissions(const NewFile& file, std::filesystem::perms permissions) {
+  return fchmod(file.file, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) == 0;
+}
+
+bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
+  if (fsync(file.file) != 0) {
+    Discard(file);
+    return false;
+  }
+  if (!file.named) {
+    // Named only for as long as it takes to rename it, but an interrupt between the
+    // two must not leave it behind.
+    RemoveOnInterrupt(file);
+    file.named = NameUnnamed(file);
+    if (!file.named) {
+      StopRemovingOnInterrupt();
+      Discard(file);
+      return false;
+    }
+  }
+  const std::string temporary = file.temporaryName.filename().string();
+  const std::string target = name.filename().string();
+  if (renameat(file.folder, temporary.c_str(), file.folder, target.c_str()) != 0) {
+    Discard(file);
+    return false;
+  }
+  StopRemovingOnInterrupt();
+  // The new file has its name now, its bytes on the disk, and nothing can undo that: a
+  // folder whose entries cannot be synced (a few file systems refuse) is no reason to
+  // say the output failed.
+  fsync(file.folder);
+  CloseAll(file);
+  return true;
+}
+
+void Discard(NewFile& file) {
+  if (file.named) {
+    unlinkat(file.folder, file.temporaryName.filename().c_str(), 0);
+    StopRemovingOnInterrupt();
+    file.named = false;
+  }
+  CloseAll(file);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <string>
 
 #include "platform.h"
 
@@ -20,28 +21,52 @@ TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}
 // Large pages need a privilege that ordinary users lack.
 void PreferLargePages(void*, std::size_t) {}
 
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether a file could be created as `name`: only trying tells, as the file system
+// decides which characters it takes. The trial file is gone when its handle closes.
+bool MayCreate(const std::filesystem::path& name) {
+  const HANDLE trial = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (trial == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(trial);
+  return true;
+}
+
+}  // namespace
+
 // The file system does not list devices such as NUL or CON, so the system is asked what
 // the name opens.
-bool IsDeviceOrPipe(const std::filesystem::path& name) {
-  const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+FileFacts LookUpForWriting(const std::filesystem::path& name) {
+  FileFacts facts;
+  const HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    return false;
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && MayCreate(name)) {
+      facts.kind = FileFacts::Kind::kMissing;
+    }
+    return facts;
   }
   const DWORD type = GetFileType(file);
   CloseHandle(file);
-  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+  facts.kind = type == FILE_TYPE_DISK ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
+  // Windows keeps only whether a file may be written, and this one may.
+  facts.permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  return facts;
 }
 
-// Windows keeps only whether a file may be written.
-int OpenForWriting(const std::filesystem::path& name, OpenMode mode,
-                   std::filesystem::perms permissions) {
-  const int how = mode == OpenMode::kNewOnly ? _O_CREAT | _O_EXCL : _O_CREAT | _O_TRUNC;
-  const bool writable =
-      (permissions & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
-  return _wopen(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | how,
-                writable ? _S_IREAD | _S_IWRITE : _S_IREAD);
+bool MayReplace(const std::filesystem::path&, const FileFacts&) { return true; }
+
+int OpenToWriteInPlace(const std::filesystem::path& name) {
+  return _wopen(name.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
 }
+
+// Windows has no signal for a broken pipe: the write fails.
+void ReportBrokenPipesAsWriteErrors() {}
 
 bool WriteAll(int file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -55,6 +80,8 @@ bool WriteAll(int file, std::string_view bytes) {
   return true;
 }
 
+bool SyncFile(int file) { return _commit(file) == 0; }
+
 bool CloseFile(int file) { return _close(file) == 0; }
 
 std::uint64_t AvailableMemory() {
@@ -64,6 +91,74 @@ std::uint64_t AvailableMemory() {
     return std::numeric_limits<std::uint64_t>::max();
   }
   return memory.ullAvailPhys;
+}
+
+namespace {
+
+// The new file that Ctrl-C or Ctrl-Break must remove, kept where the console's handler,
+// which runs on a thread of its own, can reach it.
+std::wstring interruptedName;
+
+BOOL WINAPI RemoveNewFile(DWORD) {
+  DeleteFileW(interruptedName.c_str());
+  // Not handled: the next handler, the system's own, ends the run.
+  return FALSE;
+}
+
+}  // namespace
+
+NewFile CreateBeside(const std::filesystem::path&, const std::filesystem::path& temporaryName,
+                     std::filesystem::perms) {
+  NewFile created;
+  created.temporaryName = temporaryName;
+  interruptedName = temporaryName.wstring();
+  SetConsoleCtrlHandler(RemoveNewFile, TRUE);
+  // Shared for deletion, so that the console's handler can remove it while it is open.
+  const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    created.file = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (created.file < 0) {
+      CloseHandle(file);
+      DeleteFileW(temporaryName.c_str());
+    }
+  }
+  created.named = created.file >= 0;
+  if (!created.named) {
+    SetConsoleCtrlHandler(RemoveNewFile, FALSE);
+  }
+  return created;
+}
+
+bool TakeOwnerAndGroup(const NewFile&, const FileFacts&) { return true; }
+
+bool SetPermissions(const NewFile&, std::filesystem::perms) { return true; }
+
+bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
+  const bool flushed = _commit(file.file) == 0;
+  const bool closed = _close(file.file) == 0;
+  file.file = -1;
+  if (!flushed || !closed ||
+      MoveFileExW(file.temporaryName.c_str(), name.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    Discard(file);
+    return false;
+  }
+  file.named = false;
+  SetConsoleCtrlHandler(RemoveNewFile, FALSE);
+  return true;
+}
+
+void Discard(NewFile& file) {
+  if (file.file >= 0) {
+    _close(file.file);
+    file.file = -1;
+  }
+  if (file.named) {
+    DeleteFileW(file.temporaryName.c_str());
+    SetConsoleCtrlHandler(RemoveNewFile, FALSE);
+    file.named = false;
+  }
 }
 
 void Pause() {

@@ -1,14 +1,10 @@
 #include "shift_writer.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <filesystem>
 #include <memory>
-#include <random>
-#include <system_error>
+#include <optional>
 
-namespace fs = std::filesystem;
+#include "output_file.h"
 
 namespace {
 
@@ -60,90 +56,6 @@ bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules, ch
   return true;
 }
 
-// Where the output really goes: a symbolic link is replaced by the file it names, not
-// by a file of its own.
-fs::path FollowLinks(fs::path name) {
-  constexpr int kMostLinks = 40;  // beyond this the system itself calls it a loop
-  std::error_code error;
-  for (int link = 0; link < kMostLinks && fs::is_symlink(name, error); ++link) {
-    const fs::path target = fs::read_symlink(name, error);
-    if (error) {
-      break;
-    }
-    name = target.is_absolute() ? target : name.parent_path() / target;
-  }
-  return name;
-}
-
-// Devices, pipes and folders cannot be replaced by a new file; they are opened as
-// they are, and a folder then fails to open.
-bool IsReplaceable(const fs::path& name) {
-  std::error_code error;
-  return !fs::is_directory(name, error) && !IsDeviceOrPipe(name);
-}
-
-WriteResult WriteInto(int file, std::string_view text, std::int32_t shift) {
-  const bool written =
-      WriteShifted(text, shift, PlatformTextRules(),
-                   [file](std::string_view bytes) { return WriteAll(file, bytes); });
-  const bool closed = CloseFile(file);
-  return written && closed ? WriteResult::kWritten : WriteResult::kCannotWrite;
-}
-
-// What a new file gets unless the user's file creation mask says otherwise.
-constexpr fs::perms kNewFilePermissions = fs::perms::owner_read | fs::perms::owner_write |
-                                          fs::perms::group_read | fs::perms::group_write |
-                                          fs::perms::others_read | fs::perms::others_write;
-
-// Creates a file in the target's folder under a name that nothing else uses: the file
-// is created only if the name is free, so a clash means another try with another name.
-int CreateBeside(const fs::path& target, fs::perms permissions, fs::path& created) {
-  constexpr int kTries = 8;
-  std::random_device random;
-  std::uniform_int_distribution<std::uint64_t> anyNumber;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    std::array<char, 17> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + 16, anyNumber(random), 16);
-    created = target.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
-    const int file = OpenForWriting(created, OpenMode::kNewOnly, permissions);
-    if (file >= 0) {
-      return file;
-    }
-  }
-  return -1;
-}
-
-// Writes a new file beside `target` and puts it in the target's place only once it is
-// whole. It starts with the permissions of the file it replaces, so that a private
-// file's new text is never readable by others, even while it is being written.
-WriteResult WriteAndReplace(const fs::path& target, std::string_view text, std::int32_t shift) {
-  std::error_code missing;
-  const fs::file_status old = fs::status(target, missing);
-  const bool replacing = fs::exists(old);
-  const fs::perms permissions = replacing ? old.permissions() : kNewFilePermissions;
-
-  fs::path created;
-  const int file = CreateBeside(target, permissions, created);
-  if (file < 0) {
-    return WriteResult::kCannotOpen;
-  }
-  std::error_code error;
-  if (WriteInto(file, text, shift) == WriteResult::kWritten) {
-    // The creation mask may have taken bits the old file had.
-    if (replacing) {
-      fs::permissions(created, permissions, error);
-    }
-    if (!error) {
-      fs::rename(created, target, error);
-    }
-    if (!error) {
-      return WriteResult::kWritten;
-    }
-  }
-  fs::remove(created, error);
-  return WriteResult::kCannotWrite;
-}
-
 }  // namespace
 
 bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
@@ -164,17 +76,16 @@ bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
 }
 
 WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName) {
-  // The system would see only the part before a NUL byte, which names another file.
-  if (outputName.find('\0') != std::string::npos) {
+  std::optional<OutputFile> output = OutputFile::Open(outputName);
+  if (!output) {
     return WriteResult::kCannotOpen;
   }
-  const fs::path target = FollowLinks(outputName);
-  if (IsReplaceable(target)) {
-    return WriteAndReplace(target, text, shift);
+  const bool written =
+      WriteShifted(text, shift, PlatformTextRules(),
+                   [&output](std::string_view bytes) { return output->Write(bytes); });
+  if (!written) {
+    output->Abandon();
+    return WriteResult::kCannotWrite;
   }
-  const int file = OpenForWriting(target, OpenMode::kTruncate, kNewFilePermissions);
-  if (file < 0) {
-    return WriteResult::kCannotOpen;
-  }
-  return WriteInto(file, text, shift);
+  return output->Commit() ? WriteResult::kWritten : WriteResult::kCannotWrite;
 }

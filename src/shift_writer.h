@@ -13,12 +13,10 @@ enum class WriteResult { kWritten, kCannotOpen, kCannotWrite };
 
 // Writes the output file `outputName`: one section for `shift`, or, when `shift` is 0,
 // one for every shift from -128 to 128 in ascending order. Line ends follow the
-// platform's text files. A regular file, or a name not yet taken, is written as a new
-// file beside it that replaces it only once complete, so a failure leaves any file of
-// that name as it was; an existing file keeps its permissions, and a symbolic link is
-// followed to the file it names. Anything else, such as a device, is written directly.
-// Returns kCannotOpen when the file cannot be created or its name holds a NUL byte, and
-// kCannotWrite when a write, the close or the replacement fails.
+// platform's text files. The file is opened, and replaced or written in place, as
+// OutputFile says. Returns kCannotOpen, before writing anything, when the name cannot
+// be opened for writing, and kCannotWrite when a write or putting the file in place
+// fails.
 WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName);
 
 // Takes the output's bytes in order; returns false when it cannot keep them.

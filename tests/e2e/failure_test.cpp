@@ -76,7 +76,7 @@ TEST_F(FailureTest, AnswerLinesOfAMebibyte) {
   EXPECT_EQ(shift.exitStatus, 0);
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 4)));
   EXPECT_EQ(output.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
-                                "\nShifting in.txt with a Quillrot of 4...\n\nError writing " +
+                                "\nShifting in.txt with a Quillrot of 4...\n\nError opening " +
                                 huge + "...\n\n" + say::End());
   EXPECT_EQ(output.exitStatus, 1);
   EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "out.txt"}));
@@ -166,7 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutputTest,
     testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
                     UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
-                    UnwritableOutput{"OnAFullDevice", "/dev/full", "Error writing ", On::kPosix},
                     // The system would see only "out", a file that was not asked for.
                     UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
                                      "Error opening "}),

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,9 @@ void Spill(const fs::path& path, std::string_view bytes) {
                                const fs::path& in, const fs::path& out, const fs::path& err,
                                const RunLimits& limits) {
   std::vector<char*> argv;
+  for (const std::string& word : limits.prefix) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
   for (const std::string& word : command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
@@ -47,6 +51,14 @@ void Spill(const fs::path& path, std::string_view bytes) {
   if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
       dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0) {
     _exit(126);
+  }
+  // A run ended by a signal such as SIGQUIT must not leave a core file in its folder.
+  const rlimit noCore{0, 0};
+  if (setrlimit(RLIMIT_CORE, &noCore) != 0) {
+    _exit(126);
+  }
+  if (limits.umask) {
+    umask(static_cast<mode_t>(*limits.umask));
   }
   if (limits.addressSpace) {
     const rlimit cap{*limits.addressSpace, *limits.addressSpace};
@@ -87,7 +99,8 @@ std::string FromWindowsConsole(const std::string& console) {
   return lines;
 }
 
-int WaitWithTimeLimit(pid_t child) {
+// Fills in the exit status, or the signal that ended the run.
+void WaitWithTimeLimit(pid_t child, Outcome& outcome) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -95,11 +108,15 @@ int WaitWithTimeLimit(pid_t child) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       ADD_FAILURE() << "quillrot did not end within the time limit";
-      return -1;
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) {
+    outcome.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  }
 }
 
 }  // namespace
@@ -156,13 +173,19 @@ std::string AsWritten(std::string_view bytes) {
   return written;
 }
 
-Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunLimits& limits) {
-  const fs::path in = folder.parent_path() / "answers";
-  Spill(in, answers);
-  return RunQuillrotOn(folder, in, limits);
+std::vector<std::string> Unprivileged() {
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
-Outcome RunQuillrotOn(const fs::path& folder, const fs::path& in, const RunLimits& limits) {
+Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunLimits& limits,
+                    const std::function<void(int)>& meanwhile) {
+  const fs::path in = folder.parent_path() / "answers";
+  Spill(in, answers);
+  return RunQuillrotOn(folder, in, limits, meanwhile);
+}
+
+Outcome RunQuillrotOn(const fs::path& folder, const fs::path& in, const RunLimits& limits,
+                      const std::function<void(int)>& meanwhile) {
   const fs::path harness = folder.parent_path();
   const fs::path out = harness / "console";
   const fs::path err = harness / "errors";
@@ -177,7 +200,10 @@ Outcome RunQuillrotOn(const fs::path& folder, const fs::path& in, const RunLimit
     ADD_FAILURE() << "cannot start quillrot";
     return outcome;
   }
-  outcome.exitStatus = WaitWithTimeLimit(child);
+  if (meanwhile) {
+    meanwhile(child);
+  }
+  WaitWithTimeLimit(child, outcome);
   outcome.console = Slurp(out);
   EXPECT_EQ(Slurp(err), "") << "quillrot wrote to standard error";
   if (TargetIsWindows()) {
@@ -216,8 +242,9 @@ std::vector<std::string> QuillrotTest::Names() const {
   return names;
 }
 
-Outcome QuillrotTest::Run(std::string_view answers, const RunLimits& limits) const {
-  return RunQuillrot(folder, answers, limits);
+Outcome QuillrotTest::Run(std::string_view answers, const RunLimits& limits,
+                          const std::function<void(int)>& meanwhile) const {
+  return RunQuillrot(folder, answers, limits, meanwhile);
 }
 
 namespace say {

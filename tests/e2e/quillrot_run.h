@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,18 @@ struct RunLimits {
   // Caps the size of any file the tool writes, in bytes; a write beyond it fails as
   // on a full disk.
   std::optional<std::uint64_t> fileSize = std::nullopt;
+  // The file creation mask the tool starts with, instead of the tests' own.
+  std::optional<unsigned> umask = std::nullopt;
+  // Words that go before the tool's command line: a tracer, or Unprivileged().
+  std::vector<std::string> prefix = {};
 };
+
+// The prefix that runs the tool as user and group 65534 (nobody), without other groups.
+std::vector<std::string> Unprivileged();
 
 struct Outcome {
   int exitStatus = -1;  // -1 when the tool did not exit by itself
+  int signal = 0;       // the signal that ended the tool, if one did
   // Standard output, with Windows' CR LF line ends read as LF and the command
   // processor's pause prompt, which must come last, taken off. Standard error must
   // stay empty.
@@ -54,14 +63,17 @@ std::string NullDevice();
 testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
 // Runs the tool in `folder` with `answers` as its whole standard input, and fails the
-// test when it writes anything to standard error.
+// test when it writes anything to standard error. Calls `meanwhile`, if given, with the
+// tool's process id once it has started, to act on it while it runs.
 Outcome RunQuillrot(const std::filesystem::path& folder, std::string_view answers,
-                    const RunLimits& limits = {});
+                    const RunLimits& limits = {},
+                    const std::function<void(int)>& meanwhile = nullptr);
 
 // Runs the tool in `folder` with the file `answers` as its standard input: a device
 // such as /dev/zero, or a file too large to build in memory.
 Outcome RunQuillrotOn(const std::filesystem::path& folder, const std::filesystem::path& answers,
-                      const RunLimits& limits = {});
+                      const RunLimits& limits = {},
+                      const std::function<void(int)>& meanwhile = nullptr);
 
 // Gives each test a fresh, empty folder to run the tool in, removed afterwards.
 class QuillrotTest : public testing::Test {
@@ -74,7 +86,8 @@ class QuillrotTest : public testing::Test {
   bool Exists(const std::string& name) const;
   // The names in the folder, sorted.
   std::vector<std::string> Names() const;
-  Outcome Run(std::string_view answers, const RunLimits& limits = {}) const;
+  Outcome Run(std::string_view answers, const RunLimits& limits = {},
+              const std::function<void(int)>& meanwhile = nullptr) const;
 
   std::filesystem::path folder;
 

@@ -1,0 +1,172 @@
+#include "output_file.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a new file gets unless the user's file creation mask says otherwise.
+constexpr fs::perms kNewFilePermissions = fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::group_write |
+                                          fs::perms::others_read | fs::perms::others_write;
+
+// Where the output really goes: a symbolic link is replaced by the file it names, not
+// by a file of its own. Nothing when the links make a loop.
+std::optional<fs::path> FollowLinks(fs::path name) {
+  constexpr int kMostLinks = 40;  // beyond this the system itself calls it a loop
+  for (int link = 0; link <= kMostLinks; ++link) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(name, error);
+    // Not a link, or one the system will not show: the lookup then says what it is.
+    if (error) {
+      return name;
+    }
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
+// A name in `target`'s folder that nothing else is likely to use; the file is created
+// only if the name is free all the same.
+fs::path TemporaryNameBeside(const fs::path& target) {
+  std::random_device random;
+  std::uniform_int_distribution<std::uint64_t> anyNumber;
+  std::array<char, 16> digits{};
+  const auto end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), anyNumber(random), 16);
+  return target.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
+}
+
+NewFile CreateNewFileBeside(const fs::path& target, fs::perms permissions) {
+  constexpr int kTries = 8;
+  NewFile created;
+  for (int attempt = 0; attempt < kTries && created.file < 0; ++attempt) {
+    created = CreateBeside(target, TemporaryNameBeside(target), permissions);
+  }
+  return created;
+}
+
+// A new file whose group is not the old one's gives that group no more than the old
+// file gave others: its members may have been among them.
+fs::perms NoMoreForAnotherGroup(fs::perms permissions) {
+  const auto bits = static_cast<unsigned>(permissions);
+  const unsigned others = bits & 07;
+  const unsigned group = (bits >> 3) & 07;
+  return static_cast<fs::perms>((bits & ~070U) | ((group & others) << 3));
+}
+
+}  // namespace
+
+OutputFile::OutputFile(Way way, fs::path target) : way(way), target(std::move(target)) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : way(other.way),
+      target(std::move(other.target)),
+      beside(std::move(other.beside)),
+      direct(other.direct),
+      permissions(other.permissions),
+      finished(other.finished) {
+  other.finished = true;
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+std::optional<OutputFile> OutputFile::Open(const std::string& name) {
+  // The system would see only the part before a NUL byte, which names another file.
+  if (name.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::optional<fs::path> target = FollowLinks(name);
+  if (!target) {
+    return std::nullopt;
+  }
+  const FileFacts facts = LookUpForWriting(*target);
+  if (facts.kind == FileFacts::Kind::kRefused) {
+    return std::nullopt;
+  }
+
+  if (facts.kind == FileFacts::Kind::kOther) {
+    ReportBrokenPipesAsWriteErrors();
+    return OpenAsItIs(Way::kDirect, *target);
+  }
+  if (facts.kind == FileFacts::Kind::kRegular && !MayReplace(*target, facts)) {
+    return OpenAsItIs(Way::kInPlace, *target);
+  }
+  return OpenBeside(*target, facts);
+}
+
+std::optional<OutputFile> OutputFile::OpenAsItIs(Way way, const fs::path& target) {
+  OutputFile output(way, target);
+  output.direct = OpenToWriteInPlace(target);
+  if (output.direct < 0) {
+    return std::nullopt;
+  }
+  return output;
+}
+
+std::optional<OutputFile> OutputFile::OpenBeside(const fs::path& target, const FileFacts& facts) {
+  OutputFile output(Way::kBeside, target);
+  const bool replacing = facts.kind == FileFacts::Kind::kRegular;
+  // It starts with no more access than the file it replaces, so that a private file's
+  // new text is never readable by others, even while it is being written.
+  const fs::perms startingPermissions =
+      replacing ? facts.permissions & fs::perms::all : kNewFilePermissions;
+  output.beside = CreateNewFileBeside(target, startingPermissions);
+  if (output.beside.file < 0) {
+    return std::nullopt;
+  }
+  if (replacing) {
+    output.permissions = facts.permissions;
+    if (!TakeOwnerAndGroup(output.beside, facts)) {
+      output.permissions = NoMoreForAnotherGroup(facts.permissions);
+    }
+    // The creation mask may have taken bits the old file had.
+    if (!SetPermissions(output.beside, *output.permissions)) {
+      return std::nullopt;
+    }
+  }
+  return output;
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+  return WriteAll(way == Way::kBeside ? beside.file : direct, bytes);
+}
+
+bool OutputFile::Commit() {
+  if (finished) {
+    return false;
+  }
+  finished = true;
+  if (way == Way::kBeside) {
+    // Again, since writing takes the set-user-ID and set-group-ID bits away.
+    if (permissions && !SetPermissions(beside, *permissions)) {
+      Discard(beside);
+      return false;
+    }
+    return PutInPlace(beside, target);
+  }
+  // Devices and pipes have no disk to sync to.
+  const bool synced = way == Way::kDirect || SyncFile(direct);
+  const bool closed = CloseFile(direct);
+  direct = -1;
+  return synced && closed;
+}
+
+void OutputFile::Abandon() {
+  if (finished) {
+    return;
+  }
+  finished = true;
+  if (way == Way::kBeside) {
+    Discard(beside);
+  } else if (direct >= 0) {
+    CloseFile(direct);
+    direct = -1;
+  }
+}

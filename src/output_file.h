@@ -1,0 +1,64 @@
+// The output file, opened so that a file it replaces stays as it was until the new text
+// is whole and on the disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform.h"
+
+class OutputFile {
+ public:
+  // Opens `name` for the output, following symbolic links to the file they name.
+  // - A file whose folder lets a new file take its place, or a name not yet taken, gets a
+  //   new file in the same folder. It takes the name only on Commit, with the old file's
+  //   permissions and, as far as the user may, its owner and group; a group it cannot
+  //   keep gets no more access than others had.
+  // - A file the user may write but may not replace, because its folder is not the
+  //   user's to change, is emptied and written in place.
+  // - A device or a pipe is written as it is.
+  // Returns nothing, with nothing changed, when the name cannot be opened for writing:
+  // it holds a NUL byte, is too long, names a folder or a loop of links, lies in a
+  // missing folder, or the user may not write it.
+  static std::optional<OutputFile> Open(const std::string& name);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Abandons the output unless it was committed.
+  ~OutputFile();
+
+  // Writes `bytes` after those written before. Returns false when the system refuses
+  // any of them.
+  bool Write(std::string_view bytes);
+
+  // Makes what was written the file of that name, on the disk. Returns false when that
+  // fails; a file that was to be replaced is then as it was.
+  bool Commit();
+
+  // Gives up the output: a new file is removed, and a file it was to replace stays as
+  // it was. What was written in place or to a device stays written.
+  void Abandon();
+
+ private:
+  enum class Way { kBeside, kInPlace, kDirect };
+
+  OutputFile(Way way, std::filesystem::path target);
+  // A device or a pipe, or a file written in place.
+  static std::optional<OutputFile> OpenAsItIs(Way way, const std::filesystem::path& target);
+  // A new file that is to take the place of `target`, described by `facts`.
+  static std::optional<OutputFile> OpenBeside(const std::filesystem::path& target,
+                                              const FileFacts& facts);
+
+  Way way;
+  std::filesystem::path target;
+  NewFile beside;   // for kBeside
+  int direct = -1;  // for kInPlace and kDirect
+  // What a replaced file's permissions become; none for a new name, whose file keeps
+  // what it was created with.
+  std::optional<std::filesystem::perms> permissions;
+  bool finished = false;
+};
