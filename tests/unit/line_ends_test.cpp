@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "same_bytes.h"
+#include "streamed_text.h"
 #include "text_model.h"
 
 namespace {
@@ -19,33 +19,9 @@ namespace {
 constexpr TextRules kPosix{.endsAtCtrlZ = false, .writesCrLf = false};
 constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
 
-struct Streamed {
-  std::string content;
-  std::int64_t lines = 0;
-};
-
-// Feeds `bytes` to one remover in blocks of `blockSize`. Each block, and the room for
-// what it keeps, is an allocation of exactly its size, so that the sanitizers see any
-// read or write past either.
-Streamed Stream(std::string_view bytes, std::size_t blockSize, TextRules rules) {
-  LineEndRemover remover(rules);
-  Streamed streamed;
-  for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
-    const std::string_view piece = bytes.substr(at, blockSize);
-    const auto block = std::make_unique_for_overwrite<char[]>(piece.size());
-    piece.copy(block.get(), piece.size());
-    const auto out = std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(piece.size()));
-    streamed.content.append(out.get(), remover.Remove({block.get(), piece.size()}, out.get()));
-  }
-  char last = 0;
-  streamed.content.append(&last, remover.Finish(&last));
-  streamed.lines = remover.lineEnds() + 1;
-  return streamed;
-}
-
 testing::AssertionResult KeepsWhatTheRulesKeep(std::string_view bytes, std::size_t blockSize,
                                                TextRules rules) {
-  const Streamed streamed = Stream(bytes, blockSize, rules);
+  const ModelText streamed = StreamedText(bytes, blockSize, rules);
   const ModelText expected = LoadByTheRules(bytes, rules.endsAtCtrlZ);
   if (streamed.lines != expected.lines) {
     return testing::AssertionFailure() << streamed.lines << " lines where " << expected.lines
