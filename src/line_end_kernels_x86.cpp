@@ -4,11 +4,17 @@
 //
 // Both work the same way. A chunk of 16 or 32 bytes is compared with LF and CR, and
 // with LF once more one byte further on, so that a CR whose next byte is an LF shows in
-// the same place as the LF; that gives a bit for each byte to drop. A chunk without a
-// line end is stored whole. Otherwise each 8-byte group of the chunk is packed: a byte
-// shuffle, taken from a table by the group's 8 bits, moves its kept bytes to the front,
-// all 8 are stored, and the output moves on by the number kept. The last bytes, fewer
-// than a chunk and its one byte further on, go to the portable kernel.
+// the same place as the LF; that gives a bit for each byte to drop. Then each 8-byte
+// group of the chunk is packed: a byte shuffle, taken from a table by the group's 8
+// bits, moves its kept bytes to the front, all 8 are stored, and the output moves on by
+// the number kept. The last bytes, fewer than a chunk and its one byte further on, go
+// to the portable kernel.
+//
+// Two choices came from measuring. The groups are packed in pairs, one shuffle for 16
+// bytes, which took a fifth off the time of short lines. And every chunk is packed,
+// even one without a line end: storing such a chunk whole instead was a branch the
+// processor guessed wrong on lines of 12 to 38 bytes, and long lines, where it would
+// pay, go to the search and copy anyway.
 #include <immintrin.h>
 
 #include <array>
@@ -41,15 +47,24 @@ constexpr Packing MakePacking() {
 
 constexpr Packing kPacking = MakePacking();
 
-// Writes the bytes of the 8 at `group` that `keep` marks to `out`, in order, and
-// returns the end of what it kept. All 8 bytes are stored; those past the kept ones are
-// overwritten next.
-__attribute__((target("ssse3"))) char* PackGroup(const char* group, unsigned keep, char* out) {
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group));
-  const __m128i order =
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.order[keep].data()));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
-  return out + kPacking.count[keep];
+// Writes the bytes of the 16 in `bytes` that `keep` marks (bit i for byte i) to `out`,
+// in order, and returns the end of what it kept. One shuffle packs each half's kept
+// bytes to the front of that half, and each half is stored whole where the kept bytes
+// before it end; what is stored past the kept bytes is overwritten next or is slack.
+__attribute__((target("ssse3"))) char* Pack(__m128i bytes, unsigned keep, char* out) {
+  const unsigned low = keep & 0xffu;
+  const unsigned high = keep >> 8;
+  const __m128i lowOrder =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.order[low].data()));
+  // The high half's order picks from bytes 8 to 15.
+  const __m128i highOrder =
+      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.order[high].data())),
+                   _mm_set1_epi8(8));
+  const __m128i packed = _mm_shuffle_epi8(bytes, _mm_unpacklo_epi64(lowOrder, highOrder));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  out += kPacking.count[low];
+  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
+  return out + kPacking.count[high];
 }
 
 __attribute__((target("ssse3"))) Removed RemoveWithSsse3(std::string_view text, char* out) {
@@ -67,14 +82,8 @@ __attribute__((target("ssse3"))) Removed RemoveWithSsse3(std::string_view text, 
     const auto crsBeforeLf = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
     const unsigned keep = ~(lfs | crsBeforeLf) & 0xffffu;
-    if (keep == 0xffffu) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), bytes);
-      kept += kChunk;
-      continue;
-    }
     ends += kPacking.count[lfs & 0xffu] + kPacking.count[lfs >> 8];
-    kept = PackGroup(in + at, keep & 0xffu, kept);
-    kept = PackGroup(in + at + 8, keep >> 8, kept);
+    kept = Pack(bytes, keep, kept);
   }
   const Removed rest = CopyLines(text.substr(at), kept);
   return {static_cast<std::size_t>(kept - out) + rest.kept, ends + rest.lineEnds};
@@ -95,15 +104,9 @@ __attribute__((target("avx2,popcnt"))) Removed RemoveWithAvx2(std::string_view t
     const auto crsBeforeLf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
     const std::uint32_t keep = ~(lfs | crsBeforeLf);
-    if (keep == 0xffffffffu) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept), bytes);
-      kept += kChunk;
-      continue;
-    }
     ends += _mm_popcnt_u32(lfs);
-    for (std::size_t group = 0; group < kChunk / 8; ++group) {
-      kept = PackGroup(in + at + 8 * group, keep >> (8 * group) & 0xffu, kept);
-    }
+    kept = Pack(_mm256_castsi256_si128(bytes), keep & 0xffffu, kept);
+    kept = Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, kept);
   }
   const Removed rest = CopyLines(text.substr(at), kept);
   return {static_cast<std::size_t>(kept - out) + rest.kept, ends + rest.lineEnds};
