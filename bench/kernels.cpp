@@ -37,7 +37,7 @@ void RemoveLineEnds(benchmark::State& state, LineEndKernel kernel, const std::st
     return;
   }
   const auto out = std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(kBlock));
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     LineEndRemover remover({.endsAtCtrlZ = false, .writesCrLf = false});
     for (std::size_t at = 0; at < text.size(); at += kBlock) {
       benchmark::DoNotOptimize(
