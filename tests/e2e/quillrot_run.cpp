@@ -147,21 +147,6 @@ bool TargetIs(On platforms) {
 
 std::string NullDevice() { return TargetIsWindows() ? "NUL" : "/dev/null"; }
 
-testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected) {
-  if (actual == expected) {
-    return testing::AssertionSuccess();
-  }
-  const auto [where, unused] =
-      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-  const auto at = static_cast<std::size_t>(where - actual.begin());
-  const auto near = [at](std::string_view bytes) {
-    return testing::PrintToString(std::string(bytes.substr(at, 40)));
-  };
-  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
-                                     << " were expected, first differing at byte " << at << ": "
-                                     << near(actual) << " instead of " << near(expected);
-}
-
 std::string AsWritten(std::string_view bytes) {
   std::string written;
   for (const char byte : bytes) {

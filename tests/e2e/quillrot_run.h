@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "output_model.h"
+#include "same_bytes.h"
 
 struct RunLimits {
   // Caps the tool's address space, in bytes, to make it run out of memory.
@@ -57,10 +58,6 @@ bool TargetIs(On platforms);
 
 // The device that reads as empty and takes any write.
 std::string NullDevice();
-
-// Compares bytes that may run to megabytes: on a difference, says where the first one
-// is instead of diffing the whole.
-testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
 // Runs the tool in `folder` with `answers` as its whole standard input, and fails the
 // test when it writes anything to standard error. Calls `meanwhile`, if given, with the
