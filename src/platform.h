@@ -17,6 +17,9 @@ struct TextRules {
 // The text-file rules of the platform the tool was built for.
 TextRules PlatformTextRules();
 
+// Makes standard input give its bytes unchanged, as a file opened in binary mode does.
+void ReadStandardInputAsBytes();
+
 // Asks the system to back the memory from `start` for `bytes` with large pages, which
 // cost far fewer faults to map in. Only advice: does nothing where it is not offered.
 void PreferLargePages(void* start, std::size_t bytes);

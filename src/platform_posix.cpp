@@ -15,6 +15,9 @@
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
 
+// Standard input has no text mode here.
+void ReadStandardInputAsBytes() {}
+
 void PreferLargePages(void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   // The advice covers whole pages; the system then uses large pages wherever an aligned

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
+
+void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
 
 // Large pages need a privilege that ordinary users lack.
 void PreferLargePages(void*, std::size_t) {}

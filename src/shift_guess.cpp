@@ -1,0 +1,294 @@
+#include "shift_guess.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <unordered_map>
+
+#include "guess_tables.h"
+
+namespace {
+
+constexpr int kShifts = 256;
+constexpr std::size_t kPairs = 256 * 256;
+
+// The log-likelihoods of one language: of each byte on its own, of each byte given
+// the one before it, and of each byte given the two before it.
+struct LanguageModel {
+  std::array<double, 256> byte{};
+  std::vector<float> pair = std::vector<float>(kPairs);
+  // For a triple seen in training; any other is the pair's chance times the weight
+  // its first two bytes leave to triples not seen.
+  std::unordered_map<std::uint32_t, float> seenTriple;
+  std::vector<float> unseenTripleWeight = std::vector<float>(kPairs, 0.0F);
+
+  double Triple(std::uint32_t triple) const {
+    const auto seen = seenTriple.find(triple);
+    if (seen != seenTriple.end()) {
+      return seen->second;
+    }
+    return unseenTripleWeight[triple >> 8] + pair[triple & 0xffff];
+  }
+};
+
+// Witten-Bell smoothing throughout: what follows a byte (or two) that never followed
+// it in training still gets a share of the chances, the larger the more different
+// bytes did follow it, spread as the shorter context spreads them. Bytes that never
+// occur at all get half a count, so that no text is impossible.
+void AddBytes(LanguageModel& model, const LanguageCounts& counts, std::array<double, 256>& chance) {
+  const double total = std::accumulate(counts.bytes.begin(), counts.bytes.end(), 0.0);
+  for (std::size_t b = 0; b < 256; ++b) {
+    chance[b] = (counts.bytes[b] + 0.5) / (total + 128.0);
+    model.byte[b] = std::log(chance[b]);
+  }
+}
+
+void AddPairs(LanguageModel& model, const LanguageCounts& counts,
+              const std::array<double, 256>& byteChance) {
+  std::array<double, 256> following{};  // how many pairs start with each byte
+  std::array<double, 256> kinds{};      // how many different bytes follow it
+  std::vector<double> seen(kPairs, 0.0);
+  for (const PairCount& pair : counts.pairs) {
+    following[pair.pair >> 8] += pair.count;
+    kinds[pair.pair >> 8] += 1;
+    seen[pair.pair] = pair.count;
+  }
+  for (std::size_t a = 0; a < 256; ++a) {
+    const double weight = kinds[a] > 0 ? kinds[a] : 1.0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      const double chance = (seen[a << 8 | b] + weight * byteChance[b]) / (following[a] + weight);
+      model.pair[a << 8 | b] = static_cast<float>(std::log(chance));
+    }
+  }
+}
+
+void AddTriples(LanguageModel& model, const LanguageCounts& counts) {
+  std::vector<double> following(kPairs, 0.0);
+  std::vector<double> kinds(kPairs, 0.0);
+  for (const TripleCount& triple : counts.triples) {
+    following[triple.triple >> 8] += triple.count;
+    kinds[triple.triple >> 8] += 1;
+  }
+  for (std::size_t context = 0; context < kPairs; ++context) {
+    if (following[context] > 0) {
+      model.unseenTripleWeight[context] =
+          static_cast<float>(std::log(kinds[context] / (following[context] + kinds[context])));
+    }
+  }
+  model.seenTriple.reserve(counts.triples.size());
+  for (const TripleCount& triple : counts.triples) {
+    const std::size_t context = triple.triple >> 8;
+    const double pairChance = std::exp(model.pair[triple.triple & 0xffff]);
+    const double chance =
+        (triple.count + kinds[context] * pairChance) / (following[context] + kinds[context]);
+    model.seenTriple.emplace(triple.triple, static_cast<float>(std::log(chance)));
+  }
+}
+
+const std::vector<LanguageModel>& Models() {
+  static const std::vector<LanguageModel> models = [] {
+    std::vector<LanguageModel> built(kLanguageCount);
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
+      std::array<double, 256> byteChance{};
+      AddBytes(built[i], kLanguageCounts[i], byteChance);
+      AddPairs(built[i], kLanguageCounts[i], byteChance);
+      AddTriples(built[i], kLanguageCounts[i]);
+    }
+    return built;
+  }();
+  return models;
+}
+
+std::size_t ShiftedPair(std::size_t pair, int shift) {
+  const std::size_t first = ((pair >> 8) + static_cast<std::size_t>(shift)) & 0xff;
+  const std::size_t second = (pair + static_cast<std::size_t>(shift)) & 0xff;
+  return first << 8 | second;
+}
+
+// The log-likelihoods are those of a model that takes each pair as if it were
+// independent of the others, which overstates its certainty; dividing by this brings
+// the confidence it gives in line with how often it is right on held-out text.
+constexpr double kOverconfidence = 1.0;
+
+// Up to this many bytes, a text is scored by its runs of three bytes, which tell
+// languages apart from look-alikes far better than pairs where there are few of them.
+constexpr std::uint64_t kShortText = 512;
+
+}  // namespace
+
+int ShiftLabel(int shift) {
+  const int byteShift = ((shift % kShifts) + kShifts) % kShifts;
+  return byteShift <= 128 ? byteShift : byteShift - kShifts;
+}
+
+CribSearch::CribSearch(std::string_view crib) : crib(crib) {
+  for (std::size_t i = 1; i < crib.size(); ++i) {
+    differences += static_cast<char>(crib[i] - crib[i - 1]);
+  }
+  if (crib.empty()) {
+    found.fill(true);
+    foundCount = kShifts;
+  }
+}
+
+void CribSearch::Mark(unsigned char textByte) {
+  const auto shift = static_cast<unsigned char>(static_cast<unsigned char>(crib[0]) - textByte);
+  if (!found[shift]) {
+    found[shift] = true;
+    ++foundCount;
+  }
+}
+
+void CribSearch::Add(std::string_view piece) {
+  if (foundCount == kShifts) {
+    return;
+  }
+  if (crib.size() == 1) {
+    for (const char byte : piece) {
+      Mark(static_cast<unsigned char>(byte));
+    }
+    return;
+  }
+  // The last crib.size() - 1 bytes of the text before are kept, so that a match may
+  // begin in them and end in this piece.
+  joined += piece;
+  joinedDifferences.resize(joined.size() - 1);
+  for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
+    joinedDifferences[i] = static_cast<char>(joined[i + 1] - joined[i]);
+  }
+  const std::boyer_moore_horspool_searcher searcher(differences.begin(), differences.end());
+  auto from = joinedDifferences.cbegin();
+  for (;;) {
+    const auto match = std::search(from, joinedDifferences.cend(), searcher);
+    if (match == joinedDifferences.cend()) {
+      break;
+    }
+    Mark(static_cast<unsigned char>(
+        joined[static_cast<std::size_t>(match - joinedDifferences.cbegin())]));
+    from = match + 1;
+  }
+  const std::size_t keep = std::min(joined.size(), crib.size() - 1);
+  joined.erase(0, joined.size() - keep);
+}
+
+bool CribSearch::Found(int shift) const { return found[static_cast<std::size_t>(shift) & 0xff]; }
+
+ShiftGuess::ShiftGuess(std::string_view crib)
+    : pairCounts(kPairs, 0), hasCrib(!crib.empty()), crib(crib) {}
+
+void ShiftGuess::Add(std::string_view piece) {
+  if (piece.empty()) {
+    return;
+  }
+  crib.Add(piece);
+  if (length <= kShortText) {
+    shortText += piece.substr(0, kShortText + 1 - length);
+  }
+  length += piece.size();
+  std::size_t i = 0;
+  if (firstByte < 0) {
+    firstByte = static_cast<unsigned char>(piece[0]);
+    lastByte = static_cast<unsigned char>(piece[0]);
+    i = 1;
+  }
+  std::size_t previous = lastByte;
+  for (; i < piece.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(piece[i]);
+    ++pairCounts[previous << 8 | byte];
+    previous = byte;
+  }
+  lastByte = static_cast<unsigned char>(previous);
+}
+
+std::array<double, 256> ShiftGuess::PairScores() const {
+  std::vector<std::pair<std::size_t, double>> present;
+  for (std::size_t pair = 0; pair < kPairs; ++pair) {
+    if (pairCounts[pair] != 0) {
+      present.emplace_back(pair, static_cast<double>(pairCounts[pair]));
+    }
+  }
+  std::array<double, 256> best;
+  best.fill(-HUGE_VAL);
+  for (const LanguageModel& model : Models()) {
+    std::array<double, 256> score{};
+    for (int shift = 0; shift < kShifts; ++shift) {
+      score[shift] = model.byte[static_cast<std::size_t>(firstByte + shift) & 0xff];
+    }
+    for (const auto& [pair, count] : present) {
+      for (int shift = 0; shift < kShifts; ++shift) {
+        score[shift] += count * model.pair[ShiftedPair(pair, shift)];
+      }
+    }
+    for (int shift = 0; shift < kShifts; ++shift) {
+      best[shift] = std::max(best[shift], score[shift]);
+    }
+  }
+  return best;
+}
+
+std::array<double, 256> ShiftGuess::TripleScores() const {
+  std::array<double, 256> best;
+  best.fill(-HUGE_VAL);
+  std::string shifted(shortText.size(), '\0');
+  for (const LanguageModel& model : Models()) {
+    for (int shift = 0; shift < kShifts; ++shift) {
+      std::uint32_t last = 0;  // the last three bytes, the latest lowest
+      double score = 0;
+      for (std::size_t i = 0; i < shortText.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shortText[i] + shift);
+        last = (last << 8 | byte) & 0xffffff;
+        if (i == 0) {
+          score += model.byte[byte];
+        } else if (i == 1) {
+          score += model.pair[last & 0xffff];
+        } else {
+          score += model.Triple(last);
+        }
+      }
+      best[shift] = std::max(best[shift], score);
+    }
+  }
+  return best;
+}
+
+std::array<double, 256> ShiftGuess::Scores() const {
+  return length <= kShortText ? TripleScores() : PairScores();
+}
+
+std::vector<Candidate> ShiftGuess::Rank() const {
+  if (firstByte < 0) {
+    return hasCrib ? std::vector<Candidate>{} : std::vector<Candidate>{{0, 1.0}};
+  }
+  const std::array<double, 256> scores = Scores();
+  std::vector<int> shifts;
+  for (int shift = 0; shift < kShifts; ++shift) {
+    if (crib.Found(shift)) {
+      shifts.push_back(shift);
+    }
+  }
+  if (shifts.empty()) {
+    return {};
+  }
+  // Best first; equal scores in the order 0, 1, ..., 255, so that runs agree.
+  std::stable_sort(shifts.begin(), shifts.end(),
+                   [&scores](int a, int b) { return scores[a] > scores[b]; });
+
+  // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
+  // all together as the text being no language at all: bytes drawn at random.
+  const double top = scores[shifts.front()];
+  const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
+  const double noLanguage = std::log(0.5) + static_cast<double>(length) * std::log(1.0 / 256);
+  const auto weight = [top](double logChance) {
+    return std::exp((logChance - top) / kOverconfidence);
+  };
+  double sum = weight(noLanguage);
+  for (const int shift : shifts) {
+    sum += weight(eachShift + scores[shift]);
+  }
+  std::vector<Candidate> ranked;
+  for (const int shift : shifts) {
+    ranked.push_back({ShiftLabel(shift), weight(eachShift + scores[shift]) / sum});
+  }
+  return ranked;
+}

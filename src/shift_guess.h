@@ -1,0 +1,81 @@
+// Guesses the shift under which a text reads as written language, in any of the
+// languages of the tables. The text arrives a piece at a time and is seen once: what
+// the ranking needs is counted as it passes (each byte pair, and where the crib's
+// pattern occurs), so a text of any length costs one pass and a fixed amount of
+// memory. A short text, whose pairs say too little, is also kept whole and scored by
+// runs of three bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Shifts are taken modulo 256 and named as quillrot's sweep labels its sections, from
+// -127 to 128: the sections -128 and 128 hold the same bytes and are one candidate.
+int ShiftLabel(int shift);
+
+struct Candidate {
+  int shift;  // the shift that turns the text into this candidate, from -127 to 128
+  // How likely this shift is the right one, from 0 to 1, against the other candidates
+  // and against the text being in no language the guess knows (random bytes, say),
+  // so that the confidences of all candidates add up to at most 1.
+  double confidence;
+};
+
+// Finds the shifts under which a text contains a given string. Neighbouring bytes
+// differ by the same amounts whatever the shift, so a place where the text's
+// differences match the string's is a place where one shift, and only that one, turns
+// the text into the string.
+class CribSearch {
+ public:
+  explicit CribSearch(std::string_view crib);
+
+  // Searches the next piece of the text, including the places where the string
+  // straddles this piece and the ones before.
+  void Add(std::string_view piece);
+
+  // True when the text, shifted by `shift` (taken modulo 256), contains the string.
+  bool Found(int shift) const;
+
+ private:
+  void Mark(unsigned char textByte);
+
+  std::string crib;
+  std::string differences;  // between the crib's neighbouring bytes
+  std::string joined;       // the end of the text before, then the current piece
+  std::string joinedDifferences;
+  std::array<bool, 256> found{};
+  int foundCount = 0;
+};
+
+class ShiftGuess {
+ public:
+  // With a non-empty `crib`, only the shifts under which the text contains it are
+  // candidates.
+  explicit ShiftGuess(std::string_view crib = {});
+
+  // Takes the next piece of the text.
+  void Add(std::string_view piece);
+
+  // The candidates, best first: every shift that makes a different text and passes
+  // the crib. An empty text makes the same text under every shift: its one candidate
+  // is 0, or none when there is a crib. Empty when no shift passes the crib.
+  std::vector<Candidate> Rank() const;
+
+ private:
+  // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
+  // language it reads best in.
+  std::array<double, 256> Scores() const;
+  std::array<double, 256> PairScores() const;
+  std::array<double, 256> TripleScores() const;
+
+  std::vector<std::uint64_t> pairCounts;  // by first byte times 256 plus the second
+  std::uint64_t length = 0;
+  int firstByte = -1;  // -1 until the text has a byte
+  unsigned char lastByte = 0;
+  std::string shortText;  // the text while it is short
+  bool hasCrib;
+  CribSearch crib;
+};
