@@ -79,7 +79,8 @@ Tally Measure(const Language& language, int length, int trials, std::mt19937_64&
   for (int trial = 0; trial < trials; ++trial) {
     const std::string stretch = Stretch(language.text, length, random);
     const int shift = 1 + static_cast<int>(random() % 255);
-    const std::string file = Loaded(Shifted(stretch, shift));
+    const std::string shiftedFile = Shifted(stretch, shift);
+    const std::string file = Loaded(shiftedFile);
     const int answer = ShiftLabel(-shift);
 
     ShiftGuess guess;
@@ -90,9 +91,9 @@ Tally Measure(const Language& language, int length, int trials, std::mt19937_64&
     tally.confidence += ranked.front().confidence;
 
     const std::size_t at = random() % (stretch.size() - kCribBytes + 1);
-    ShiftGuess cribbed(stretch.substr(at, kCribBytes));
-    cribbed.Add(file);
-    const std::vector<Candidate> withCrib = cribbed.Rank();
+    CribSearch crib(stretch.substr(at, kCribBytes));
+    crib.Add(shiftedFile);
+    const std::vector<Candidate> withCrib = guess.Rank(&crib);
     tally.rightWithCrib += !withCrib.empty() && withCrib.front().shift == answer ? 1 : 0;
   }
   return tally;

@@ -32,6 +32,7 @@ constexpr std::size_t kPreviewCharacters = 60;
 constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
 constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 constexpr int kMostCandidates = 256;
+constexpr char kCtrlZ = '\x1a';
 
 constexpr char kUsage[] =
     "Usage: quillrot-guess [--top N] [--crib TEXT] [FILE]\n"
@@ -50,7 +51,7 @@ constexpr char kUsage[] =
 
 struct Options {
   int top = 3;
-  std::string crib;
+  std::optional<std::string> crib;
   std::string file = "-";
   bool help = false;
   bool version = false;
@@ -138,8 +139,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& words) 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
 // Feeds `in` to `guess` as quillrot loads a file, keeping the start of the text in
-// `head`. Returns false when a read fails.
-bool StreamText(std::istream& in, ShiftGuess& guess, std::string& head) {
+// `head`, and to `crib`, when there is one, as it is. Returns false when a read fails.
+bool StreamText(std::istream& in, ShiftGuess& guess, CribSearch* crib, std::string& head) {
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
   const std::unique_ptr<char[]> text =
       std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(kReadBlock));
@@ -156,7 +157,14 @@ bool StreamText(std::istream& in, ShiftGuess& guess, std::string& head) {
     if (in.bad()) {
       return false;
     }
-    take(remover.Remove({block.get(), static_cast<std::size_t>(in.gcount())}, text.get()));
+    const std::string_view bytes(block.get(), static_cast<std::size_t>(in.gcount()));
+    take(remover.Remove(bytes, text.get()));
+    if (crib != nullptr) {
+      // The crib is looked for in the bytes before their line ends are taken out, so
+      // that it is found even where the shift turned one of its bytes into a line
+      // end. The text still ends where the remover found it end, at a Ctrl-Z.
+      crib->Add(remover.ended() ? bytes.substr(0, bytes.find(kCtrlZ)) : bytes);
+    }
     if (in.eof()) {
       break;
     }
@@ -185,16 +193,20 @@ int Run(const Options& options) {
   }
   std::istream& in = fromStandardInput ? std::cin : file;
 
-  ShiftGuess guess(options.crib);
+  ShiftGuess guess;
+  std::optional<CribSearch> crib;
+  if (options.crib) {
+    crib.emplace(*options.crib);
+  }
   std::string head;
   errno = 0;
-  if (!StreamText(in, guess, head)) {
+  if (!StreamText(in, guess, crib ? &*crib : nullptr, head)) {
     std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
     return kFailed;
   }
-  const std::vector<Candidate> ranked = guess.Rank();
+  const std::vector<Candidate> ranked = guess.Rank(crib ? &*crib : nullptr);
   if (ranked.empty()) {
-    std::cerr << kProgram << ": no shift gives a text containing " << Quoted(options.crib) << "\n";
+    std::cerr << kProgram << ": no shift gives a text containing " << Quoted(*options.crib) << "\n";
     return kFailed;
   }
   const std::size_t shown = std::min(ranked.size(), static_cast<std::size_t>(options.top));

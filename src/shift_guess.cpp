@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
-#include <unordered_map>
 
 #include "guess_tables.h"
 
@@ -18,17 +18,23 @@ constexpr std::size_t kPairs = 256 * 256;
 struct LanguageModel {
   std::array<double, 256> byte{};
   std::vector<float> pair = std::vector<float>(kPairs);
-  // For a triple seen in training; any other is the pair's chance times the weight
-  // its first two bytes leave to triples not seen.
-  std::unordered_map<std::uint32_t, float> seenTriple;
+  // The triples seen in training, grouped by their first two bytes: those of pair p
+  // are at tripleStart[p] up to tripleStart[p + 1] in the two lists after it.
+  std::vector<std::uint32_t> tripleStart = std::vector<std::uint32_t>(kPairs + 1, 0);
+  std::vector<unsigned char> tripleLast;
+  std::vector<float> triple;
+  // Any other triple has the chance of its last two bytes as a pair, times the share
+  // its first two leave to triples not seen.
   std::vector<float> unseenTripleWeight = std::vector<float>(kPairs, 0.0F);
 
-  double Triple(std::uint32_t triple) const {
-    const auto seen = seenTriple.find(triple);
-    if (seen != seenTriple.end()) {
-      return seen->second;
+  double Triple(std::uint32_t bytes) const {
+    const std::uint32_t context = bytes >> 8;
+    for (std::uint32_t i = tripleStart[context]; i < tripleStart[context + 1]; ++i) {
+      if (tripleLast[i] == (bytes & 0xff)) {
+        return triple[i];
+      }
     }
-    return unseenTripleWeight[triple >> 8] + pair[triple & 0xffff];
+    return unseenTripleWeight[context] + pair[bytes & 0xffff];
   }
 };
 
@@ -76,14 +82,17 @@ void AddTriples(LanguageModel& model, const LanguageCounts& counts) {
           static_cast<float>(std::log(kinds[context] / (following[context] + kinds[context])));
     }
   }
-  model.seenTriple.reserve(counts.triples.size());
+  // The counts come in ascending order, so each pair's triples are together.
   for (const TripleCount& triple : counts.triples) {
     const std::size_t context = triple.triple >> 8;
     const double pairChance = std::exp(model.pair[triple.triple & 0xffff]);
     const double chance =
         (triple.count + kinds[context] * pairChance) / (following[context] + kinds[context]);
-    model.seenTriple.emplace(triple.triple, static_cast<float>(std::log(chance)));
+    model.tripleStart[context + 1] += 1;
+    model.tripleLast.push_back(static_cast<unsigned char>(triple.triple & 0xff));
+    model.triple.push_back(static_cast<float>(std::log(chance)));
   }
+  std::partial_sum(model.tripleStart.begin(), model.tripleStart.end(), model.tripleStart.begin());
 }
 
 const std::vector<LanguageModel>& Models() {
@@ -115,6 +124,12 @@ constexpr double kOverconfidence = 1.0;
 // languages apart from look-alikes far better than pairs where there are few of them.
 constexpr std::uint64_t kShortText = 512;
 
+// Of a long text, the pairs of the first few mebibytes are all counted, and after that
+// those of one window in eight.
+constexpr std::uint64_t kCountedWhole = std::uint64_t{4} << 20;
+constexpr std::uint64_t kWindow = std::uint64_t{1} << 16;
+constexpr std::uint64_t kWindowsPerCounted = 8;
+
 }  // namespace
 
 int ShiftLabel(int shift) {
@@ -122,10 +137,18 @@ int ShiftLabel(int shift) {
   return byteShift <= 128 ? byteShift : byteShift - kShifts;
 }
 
+// The differences a text holds are mostly small, between letters near each other in
+// the alphabet; large ones, from a letter to a space or a digit, are rarer. The search
+// looks for the crib's largest difference first, as far as that byte goes.
 CribSearch::CribSearch(std::string_view crib) : crib(crib) {
   for (std::size_t i = 1; i < crib.size(); ++i) {
     differences += static_cast<char>(crib[i] - crib[i - 1]);
   }
+  const auto size = [](char difference) { return std::abs(static_cast<signed char>(difference)); };
+  anchor = static_cast<std::size_t>(
+      std::max_element(differences.begin(), differences.end(),
+                       [&size](char a, char b) { return size(a) < size(b); }) -
+      differences.begin());
   if (crib.empty()) {
     found.fill(true);
     foundCount = kShifts;
@@ -150,55 +173,81 @@ void CribSearch::Add(std::string_view piece) {
     }
     return;
   }
-  // The last crib.size() - 1 bytes of the text before are kept, so that a match may
-  // begin in them and end in this piece.
+  // The end of the text before is kept, so that a match may begin there and end in
+  // this piece.
   joined += piece;
-  joinedDifferences.resize(joined.size() - 1);
-  for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
-    joinedDifferences[i] = static_cast<char>(joined[i + 1] - joined[i]);
-  }
-  const std::boyer_moore_horspool_searcher searcher(differences.begin(), differences.end());
-  auto from = joinedDifferences.cbegin();
-  for (;;) {
-    const auto match = std::search(from, joinedDifferences.cend(), searcher);
-    if (match == joinedDifferences.cend()) {
-      break;
-    }
-    Mark(static_cast<unsigned char>(
-        joined[static_cast<std::size_t>(match - joinedDifferences.cbegin())]));
-    from = match + 1;
-  }
+  SearchDifferences();
   const std::size_t keep = std::min(joined.size(), crib.size() - 1);
   joined.erase(0, joined.size() - keep);
 }
 
-bool CribSearch::Found(int shift) const { return found[static_cast<std::size_t>(shift) & 0xff]; }
+void CribSearch::SearchDifferences() {
+  // Plain pointers and a count fixed beforehand let the compiler do this loop many
+  // bytes at a time.
+  const std::size_t count = joined.size() - 1;
+  joinedDifferences.resize(count);
+  const char* const text = joined.data();
+  char* const out = joinedDifferences.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<char>(text[i + 1] - text[i]);
+  }
+  const std::string_view all = joinedDifferences;
+  if (all.size() < differences.size()) {
+    return;
+  }
+  const std::size_t last = all.size() - (differences.size() - 1);  // past the last start
+  for (std::size_t at = all.find(differences[anchor], anchor); at != std::string_view::npos;
+       at = all.find(differences[anchor], at + 1)) {
+    const std::size_t start = at - anchor;
+    if (start >= last) {
+      break;
+    }
+    if (all.substr(start, differences.size()) == differences) {
+      Mark(static_cast<unsigned char>(joined[start]));
+    }
+  }
+}
 
-ShiftGuess::ShiftGuess(std::string_view crib)
-    : pairCounts(kPairs, 0), hasCrib(!crib.empty()), crib(crib) {}
+bool CribSearch::Found(int shift) const { return found[static_cast<std::size_t>(shift) & 0xff]; }
 
 void ShiftGuess::Add(std::string_view piece) {
   if (piece.empty()) {
     return;
   }
-  crib.Add(piece);
   if (length <= kShortText) {
     shortText += piece.substr(0, kShortText + 1 - length);
   }
-  length += piece.size();
-  std::size_t i = 0;
   if (firstByte < 0) {
     firstByte = static_cast<unsigned char>(piece[0]);
     lastByte = static_cast<unsigned char>(piece[0]);
-    i = 1;
+    piece.remove_prefix(1);
+    length = 1;
   }
+  // Past the first stretch of a long text, one window in so many is counted: counting
+  // takes most of the time a large text costs, and millions of pairs settle the
+  // ranking long before.
+  while (!piece.empty()) {
+    const std::uint64_t window = length / kWindow;
+    const auto inWindow = static_cast<std::size_t>(
+        std::min<std::uint64_t>(piece.size(), (window + 1) * kWindow - length));
+    const std::string_view part = piece.substr(0, inWindow);
+    if (length < kCountedWhole || window % kWindowsPerCounted == 0) {
+      CountPairs(part);
+    }
+    lastByte = static_cast<unsigned char>(part.back());
+    length += part.size();
+    piece.remove_prefix(part.size());
+  }
+}
+
+void ShiftGuess::CountPairs(std::string_view piece) {
   std::size_t previous = lastByte;
-  for (; i < piece.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(piece[i]);
+  for (const char next : piece) {
+    const auto byte = static_cast<unsigned char>(next);
     ++pairCounts[previous << 8 | byte];
     previous = byte;
   }
-  lastByte = static_cast<unsigned char>(previous);
+  counted += piece.size();
 }
 
 std::array<double, 256> ShiftGuess::PairScores() const {
@@ -256,14 +305,15 @@ std::array<double, 256> ShiftGuess::Scores() const {
   return length <= kShortText ? TripleScores() : PairScores();
 }
 
-std::vector<Candidate> ShiftGuess::Rank() const {
+std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
   if (firstByte < 0) {
-    return hasCrib ? std::vector<Candidate>{} : std::vector<Candidate>{{0, 1.0}};
+    return crib == nullptr || crib->Found(0) ? std::vector<Candidate>{{0, 1.0}}
+                                             : std::vector<Candidate>{};
   }
   const std::array<double, 256> scores = Scores();
   std::vector<int> shifts;
   for (int shift = 0; shift < kShifts; ++shift) {
-    if (crib.Found(shift)) {
+    if (crib == nullptr || crib->Found(shift)) {
       shifts.push_back(shift);
     }
   }
@@ -278,7 +328,8 @@ std::vector<Candidate> ShiftGuess::Rank() const {
   // all together as the text being no language at all: bytes drawn at random.
   const double top = scores[shifts.front()];
   const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
-  const double noLanguage = std::log(0.5) + static_cast<double>(length) * std::log(1.0 / 256);
+  const double scored = static_cast<double>(length <= kShortText ? length : 1 + counted);
+  const double noLanguage = std::log(0.5) + scored * std::log(1.0 / 256);
   const auto weight = [top](double logChance) {
     return std::exp((logChance - top) / kOverconfidence);
   };

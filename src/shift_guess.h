@@ -24,26 +24,29 @@ struct Candidate {
   double confidence;
 };
 
-// Finds the shifts under which a text contains a given string. Neighbouring bytes
-// differ by the same amounts whatever the shift, so a place where the text's
-// differences match the string's is a place where one shift, and only that one, turns
-// the text into the string.
+// Finds the shifts under which a text contains a given string, the crib, in one pass.
+// Neighbouring bytes differ by the same amounts whatever the shift, so a place where
+// the text's differences match the crib's is a place where one shift, and only that
+// one, turns the text into the crib.
 class CribSearch {
  public:
   explicit CribSearch(std::string_view crib);
 
-  // Searches the next piece of the text, including the places where the string
+  // Searches the next piece of the text, including the places where the crib
   // straddles this piece and the ones before.
   void Add(std::string_view piece);
 
-  // True when the text, shifted by `shift` (taken modulo 256), contains the string.
+  // True when the text, shifted by `shift` (taken modulo 256), contains the crib. An
+  // empty crib is in every text, even an empty one.
   bool Found(int shift) const;
 
  private:
   void Mark(unsigned char textByte);
+  void SearchDifferences();
 
   std::string crib;
   std::string differences;  // between the crib's neighbouring bytes
+  std::size_t anchor = 0;   // the difference searched for first (see the constructor)
   std::string joined;       // the end of the text before, then the current piece
   std::string joinedDifferences;
   std::array<bool, 256> found{};
@@ -52,30 +55,27 @@ class CribSearch {
 
 class ShiftGuess {
  public:
-  // With a non-empty `crib`, only the shifts under which the text contains it are
-  // candidates.
-  explicit ShiftGuess(std::string_view crib = {});
-
   // Takes the next piece of the text.
   void Add(std::string_view piece);
 
-  // The candidates, best first: every shift that makes a different text and passes
-  // the crib. An empty text makes the same text under every shift: its one candidate
-  // is 0, or none when there is a crib. Empty when no shift passes the crib.
-  std::vector<Candidate> Rank() const;
+  // The candidates, best first: every shift that makes a different text and, when a
+  // crib search is given, under which the text it searched contains the crib. An empty
+  // text makes the same text under every shift: its one candidate is 0. Empty when no
+  // shift passes the crib.
+  std::vector<Candidate> Rank(const CribSearch* crib = nullptr) const;
 
  private:
+  void CountPairs(std::string_view piece);
   // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
   // language it reads best in.
   std::array<double, 256> Scores() const;
   std::array<double, 256> PairScores() const;
   std::array<double, 256> TripleScores() const;
 
-  std::vector<std::uint64_t> pairCounts;  // by first byte times 256 plus the second
-  std::uint64_t length = 0;
-  int firstByte = -1;  // -1 until the text has a byte
+  std::vector<std::uint64_t> pairCounts = std::vector<std::uint64_t>(256 * 256);
+  std::uint64_t length = 0;   // of the text so far
+  std::uint64_t counted = 0;  // how many of its pairs were counted
+  int firstByte = -1;         // -1 until the text has a byte
   unsigned char lastByte = 0;
   std::string shortText;  // the text while it is short
-  bool hasCrib;
-  CribSearch crib;
 };
