@@ -10,8 +10,8 @@
 // A character of valid UTF-8 is shown as it is, unless it is a control character:
 // bytes below 0x20, DEL, the C1 controls from U+0080 to U+009F, and every byte that is
 // not part of valid UTF-8 are shown as \xNN, and a backslash as \\, so that the preview
-// holds no control byte and reads back unambiguously. Each escape counts as one
-// character.
+// holds no control byte and reads back unambiguously. A character or a byte shown
+// escaped counts as one character.
 std::string Preview(std::string_view text, int shift, std::size_t characters);
 
 // `bytes` shown the same way, unshifted and whole: for names and other input that goes
