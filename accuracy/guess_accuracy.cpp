@@ -2,7 +2,7 @@
 // held-out samples, each shifted by a random amount from 1 to 255 and read back as
 // quillrot loads a file, per language and length, with and without a crib taken from
 // the stretch. Prints a table; the samples were kept out of the tables the guess
-// scores by.
+// scores by. Exits 1 when a row falls short of its target.
 //
 //   guess_accuracy SAMPLES_FOLDER [--trials N]
 #include <algorithm>
@@ -25,6 +25,24 @@ namespace {
 
 constexpr int kLengths[] = {8, 16, 32, 64};
 constexpr int kCribBytes = 4;
+// A crib settles the shift unless it occurs under several: "defg" in "abcdefgh" is
+// also "abcd" shifted by 3.
+constexpr double kCribTarget = 0.999;
+
+// The share of stretches whose first candidate must be right, by length; 0 where none
+// is set.
+double Target(bool cyrillic, int length) {
+  switch (length) {
+    case 8:
+      return cyrillic ? 0 : 0.97;
+    case 16:
+      return cyrillic ? 0.99 : 0.995;
+    case 32:
+      return cyrillic ? 0 : 0.999;
+    default:
+      return 0.999;
+  }
+}
 
 struct Language {
   std::string name;
@@ -114,8 +132,9 @@ int main(int argc, char** argv) {
       {"ru", Slurp(folder / "ru.txt"), true},  {"uk", Slurp(folder / "uk.txt"), true}};
   std::mt19937_64 random(20261222);
 
-  std::printf("| language | bytes | right  | with crib | confidence |\n");
-  std::printf("|----------|-------|--------|-----------|------------|\n");
+  bool allMet = true;
+  std::printf("| language | bytes | right  | target | with crib | confidence |      |\n");
+  std::printf("|----------|-------|--------|--------|-----------|------------|------|\n");
   for (const Language& language : languages) {
     if (language.text.size() < 256) {
       std::cerr << "no samples for " << language.name << " in " << folder << "\n";
@@ -123,10 +142,15 @@ int main(int argc, char** argv) {
     }
     for (const int length : kLengths) {
       const Tally tally = Measure(language, length, trials, random);
-      std::printf("| %-8s | %5d | %6.4f | %9.4f | %10.4f |\n", language.name.c_str(), length,
-                  static_cast<double>(tally.right) / tally.trials,
-                  static_cast<double>(tally.rightWithCrib) / tally.trials,
-                  tally.confidence / tally.trials);
+      const double right = static_cast<double>(tally.right) / tally.trials;
+      const double target = Target(language.cyrillic, length);
+      const double rightWithCrib = static_cast<double>(tally.rightWithCrib) / tally.trials;
+      const bool met = right >= target && rightWithCrib >= kCribTarget;
+      allMet = allMet && met;
+      const std::string shownTarget = target > 0 ? std::to_string(target).substr(0, 5) : "-";
+      std::printf("| %-8s | %5d | %6.4f | %6s | %9.4f | %10.4f | %-4s |\n", language.name.c_str(),
+                  length, right, shownTarget.c_str(), rightWithCrib,
+                  tally.confidence / tally.trials, met ? "met" : "MISS");
     }
   }
   std::printf(

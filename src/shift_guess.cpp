@@ -305,21 +305,38 @@ std::array<double, 256> ShiftGuess::Scores() const {
   return length <= kShortText ? TripleScores() : PairScores();
 }
 
-std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
-  if (firstByte < 0) {
-    return crib == nullptr || crib->Found(0) ? std::vector<Candidate>{{0, 1.0}}
-                                             : std::vector<Candidate>{};
+namespace {
+
+// Every shift makes the same empty text, so there is nothing to score: without a crib
+// that is one candidate, 0, and with one, each shift under which the bytes searched
+// held the crib (they may all have been line ends), in order and equally likely.
+std::vector<Candidate> RankEmptyText(const std::vector<int>& shifts, bool hasCrib) {
+  if (!hasCrib) {
+    return {{0, 1.0}};
   }
-  const std::array<double, 256> scores = Scores();
+  std::vector<Candidate> ranked;
+  for (const int shift : shifts) {
+    ranked.push_back({ShiftLabel(shift), 1.0 / static_cast<double>(shifts.size())});
+  }
+  return ranked;
+}
+
+}  // namespace
+
+std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
   std::vector<int> shifts;
   for (int shift = 0; shift < kShifts; ++shift) {
     if (crib == nullptr || crib->Found(shift)) {
       shifts.push_back(shift);
     }
   }
+  if (firstByte < 0) {
+    return RankEmptyText(shifts, crib != nullptr);
+  }
   if (shifts.empty()) {
     return {};
   }
+  const std::array<double, 256> scores = Scores();
   // Best first; equal scores in the order 0, 1, ..., 255, so that runs agree.
   std::stable_sort(shifts.begin(), shifts.end(),
                    [&scores](int a, int b) { return scores[a] > scores[b]; });

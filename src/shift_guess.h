@@ -59,9 +59,10 @@ class ShiftGuess {
   void Add(std::string_view piece);
 
   // The candidates, best first: every shift that makes a different text and, when a
-  // crib search is given, under which the text it searched contains the crib. An empty
-  // text makes the same text under every shift: its one candidate is 0. Empty when no
-  // shift passes the crib.
+  // crib search is given, under which the text it searched contains the crib. Empty
+  // when no shift passes the crib. An empty text makes the same text under every
+  // shift: its one candidate is 0, or with a crib search, the shifts that pass it, in
+  // ascending order.
   std::vector<Candidate> Rank(const CribSearch* crib = nullptr) const;
 
  private:

@@ -178,6 +178,16 @@ TEST(ShiftGuessTest, EmptyTextHasTheOneCandidateZero) {
   EXPECT_TRUE(ShiftGuess().Rank(&crib).empty());
 }
 
+// A file of line ends alone loads as an empty text, but the crib is searched in the
+// bytes as they were.
+TEST(ShiftGuessTest, EmptyTextHasTheShiftsUnderWhichTheCribWasFound) {
+  CribSearch crib("  ");
+  crib.Add("\n\n\n");
+  const std::vector<Candidate> ranked = ShiftGuess().Rank(&crib);
+  ASSERT_EQ(ranked.size(), 1U);
+  EXPECT_EQ(ranked.front().shift, ' ' - '\n');
+}
+
 TEST(ShiftGuessTest, ConfidencesAddUpToAtMostOne) {
   for (const std::string& text : {std::string("plain words here"), Shifted("plain words", 9)}) {
     double sum = 0;
