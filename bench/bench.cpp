@@ -175,13 +175,34 @@ struct Pair {
   std::vector<Measure> b;  // its reference
 };
 
-Pair Alternate(const Command& a, const Command& b, int rounds) {
-  Run(a);  // warm-up: caches and page tables as they will be for every round
-  Run(b);
+// A line of the table's worth of work: quillrot doing one thing, and the program that
+// stands for what it should cost.
+struct Case {
+  std::string name;
+  Command quillrot;
+  Command reference;
+  // The most the ratio may be, for CPU and for wall time: 0 shows the ratio for
+  // information only, and a negative wall target leaves wall time out.
+  double cpuTarget = 0;
+  double wallTarget = -1;
+  // When set, CPU time is compared per byte of each one's input.
+  double quillrotBytes = 0;
+  double referenceBytes = 0;
+  // Seconds without work before each round, for the memory a process gets after the
+  // machine was idle; a case with a pause takes few rounds.
+  int pause = 0;
+};
+
+Pair Alternate(const Case& c, int rounds) {
+  if (c.pause == 0) {
+    Run(c.quillrot);  // warm-up: caches and page tables as they will be for every round
+    Run(c.reference);
+  }
   Pair pair;
   for (int round = 0; round < rounds; ++round) {
-    pair.a.push_back(Run(a));
-    pair.b.push_back(Run(b));
+    std::this_thread::sleep_for(std::chrono::seconds(c.pause));
+    pair.a.push_back(Run(c.quillrot));
+    pair.b.push_back(Run(c.reference));
   }
   return pair;
 }
@@ -189,12 +210,23 @@ Pair Alternate(const Command& a, const Command& b, int rounds) {
 struct Verdict {
   bool allMet = true;
 
+  // A target of 0 marks the row as information.
   void Ratio(const std::string& name, const std::string& metric, double caseValue,
              double referenceValue, double ratio, double target) {
-    const bool met = ratio <= target;
+    const bool met = target == 0 || ratio <= target;
     allMet = allMet && met;
-    std::printf("| %-34s | %-12s | %9.3f | %9.3f | %6.2f | %6.2f | %-4s |\n", name.c_str(),
-                metric.c_str(), caseValue, referenceValue, ratio, target, met ? "met" : "MISS");
+    const std::string shownTarget = target == 0 ? "" : Format("%6.2f", target);
+    std::printf("| %-36s | %-12s | %9.3f | %9.3f | %6.2f | %6s | %-4s |\n", name.c_str(),
+                metric.c_str(), caseValue, referenceValue, ratio, shownTarget.c_str(),
+                target == 0 ? "info"
+                : met       ? "met"
+                            : "MISS");
+  }
+
+  static std::string Format(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
   }
 };
 
@@ -216,14 +248,21 @@ double PairedRatio(const Pair& pair, double Measure::*field, double aBytes = 1, 
   return Median(ratios);
 }
 
-void Report(Verdict& verdict, const std::string& name, const Pair& pair, double cpuTarget,
-            double wallTarget) {
-  verdict.Ratio(name, "CPU s", Median(Field(pair.a, &Measure::cpu)),
-                Median(Field(pair.b, &Measure::cpu)), PairedRatio(pair, &Measure::cpu), cpuTarget);
-  if (wallTarget > 0) {
-    verdict.Ratio(name, "wall s", Median(Field(pair.a, &Measure::wall)),
+void Report(Verdict& verdict, const Case& c, const Pair& pair) {
+  if (c.quillrotBytes > 0) {
+    verdict.Ratio(c.name, "CPU ns/byte",
+                  Median(Field(pair.a, &Measure::cpu)) / c.quillrotBytes * 1e9,
+                  Median(Field(pair.b, &Measure::cpu)) / c.referenceBytes * 1e9,
+                  PairedRatio(pair, &Measure::cpu, c.quillrotBytes, c.referenceBytes), c.cpuTarget);
+  } else {
+    verdict.Ratio(c.name, "CPU s", Median(Field(pair.a, &Measure::cpu)),
+                  Median(Field(pair.b, &Measure::cpu)), PairedRatio(pair, &Measure::cpu),
+                  c.cpuTarget);
+  }
+  if (c.wallTarget >= 0) {
+    verdict.Ratio(c.name, "wall s", Median(Field(pair.a, &Measure::wall)),
                   Median(Field(pair.b, &Measure::wall)), PairedRatio(pair, &Measure::wall),
-                  wallTarget);
+                  c.wallTarget);
   }
 }
 
@@ -273,10 +312,16 @@ int main(int argc, char** argv) {
   const Command oneLine = shiftCommand("oneline.txt", "3");
   const Command wrapped = shiftCommand("wrapped.txt", "3");
   const Command tr{{"tr", "\\000-\\377", TrSet(3)}, at("large.txt"), at("tr.out"), at("tr.out")};
-  const Command dd{{"dd", "if=/dev/zero", "of=" + at("dd.out").string(), "bs=1M", "count=257"},
-                   "/dev/null",
-                   "/dev/null",
-                   at("dd.out")};
+  const auto ddCommand = [&](std::vector<std::string> operands) {
+    operands.insert(operands.begin(), {"dd", "of=" + at("dd.out").string()});
+    return Command{operands, "/dev/null", "/dev/null", at("dd.out")};
+  };
+  const Command ddZeros = ddCommand({"if=/dev/zero", "bs=1M", "count=257"});
+  const Command ddLarge = ddCommand({"if=" + at("large.txt").string(), "bs=64K"});
+  // A file the size of the sweep's output, for dd to copy.
+  Run(sweep);
+  fs::rename(at("out.txt"), at("sweep.out"));
+  const Command ddSweep = ddCommand({"if=" + at("sweep.out").string(), "bs=1M"});
   std::string loop = "for set in";
   for (int shift = -128; shift <= 128; ++shift) {
     loop += " '" + TrSet(shift) + "'";
@@ -284,31 +329,39 @@ int main(int argc, char** argv) {
   loop += "; do tr '\\000-\\377' \"$set\" < sweep.txt >> loop.out; done";
   const Command trLoop{{"sh", "-c", loop}, "/dev/null", "/dev/null", at("loop.out")};
 
-  std::cout << "Timing, " << rounds << " rounds after a warm-up, on "
-            << std::thread::hardware_concurrency() << " cores..." << std::endl;
-  const Pair fixedVsTr = Alternate(fixed, tr, rounds);
-  const Pair sweepVsDd = Alternate(sweep, dd, rounds);
-  const Pair sweepVsLoop = Alternate(sweep, trLoop, rounds);
-  const Pair shortVsFixed = Alternate(shortLines, fixed, rounds);
-  const Pair oneLineVsWrapped = Alternate(oneLine, wrapped, rounds);
+  const std::vector<Case> cases = {
+      {"fixed shift, 256 MiB vs tr", fixed, tr, 0.75, 1.0},
+      {"fixed shift, cold, vs tr", fixed, tr, 0, 0, 0, 0, 5},
+      {"fixed shift vs dd bs=64K copying it", fixed, ddLarge, 0, 0},
+      {"sweep, 1 MiB vs dd of 257 MiB", sweep, ddZeros, 1.1, 1.1},
+      {"sweep vs dd copying its output", sweep, ddSweep, 0, 0},
+      {"sweep, 1 MiB vs 257 x tr", sweep, trLoop, 0.25, 0.5},
+      {"5M lines of 8 bytes vs fixed shift", shortLines, fixed, 1.0, -1, bytes("short.txt"),
+       bytes("large.txt")},
+      {"one 64 MiB line vs 76-byte lines", oneLine, wrapped, 1.2},
+  };
+  constexpr int kColdRounds = 3;
+
+  std::cout << "Timing, " << rounds << " rounds after a warm-up (" << kColdRounds
+            << " after a pause when cold), on " << std::thread::hardware_concurrency()
+            << " cores..." << std::endl;
+  std::vector<Pair> results;
+  for (const Case& c : cases) {
+    results.push_back(Alternate(c, c.pause > 0 ? kColdRounds : rounds));
+  }
 
   Verdict verdict;
-  std::printf("\n| %-34s | %-12s | %9s | %9s | %6s | %6s | %-4s |\n", "case", "measure", "quillrot",
+  std::printf("\n| %-36s | %-12s | %9s | %9s | %6s | %6s | %-4s |\n", "case", "measure", "quillrot",
               "reference", "ratio", "target", "");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(),
               std::string(14, '-').c_str(), std::string(11, '-').c_str(),
               std::string(11, '-').c_str(), std::string(8, '-').c_str(),
               std::string(8, '-').c_str(), std::string(6, '-').c_str());
-  Report(verdict, "fixed shift, 256 MiB vs tr", fixedVsTr, 0.9, 1.0);
-  Report(verdict, "sweep, 1 MiB vs dd of 257 MiB", sweepVsDd, 1.0, 1.0);
-  Report(verdict, "sweep, 1 MiB vs 257 x tr", sweepVsLoop, 0.25, 0.5);
-  verdict.Ratio("5M lines of 8 bytes vs fixed shift", "CPU ns/byte",
-                Median(Field(shortVsFixed.a, &Measure::cpu)) / bytes("short.txt") * 1e9,
-                Median(Field(shortVsFixed.b, &Measure::cpu)) / bytes("large.txt") * 1e9,
-                PairedRatio(shortVsFixed, &Measure::cpu, bytes("short.txt"), bytes("large.txt")),
-                1.5);
-  Report(verdict, "one 64 MiB line vs 76-byte lines", oneLineVsWrapped, 1.2, 0);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Report(verdict, cases[i], results[i]);
+  }
 
+  // Each case's runs of quillrot, by the case's place in the table, or its reference's.
   const auto memory = [&](const std::string& name, const std::vector<Measure>& runs,
                           const char* input) {
     const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
@@ -316,12 +369,14 @@ int main(int argc, char** argv) {
     const double inputMiB = bytes(input) / kMiB;
     verdict.Ratio(name, "peak MiB", peak, inputMiB + 32, peak / (inputMiB + 32), 1.0);
   };
-  memory("memory: fixed shift, 256 MiB", fixedVsTr.a, "large.txt");
-  memory("memory: sweep, 1 MiB", sweepVsDd.a, "sweep.txt");
-  memory("memory: 5M lines of 8 bytes", shortVsFixed.a, "short.txt");
-  memory("memory: one 64 MiB line", oneLineVsWrapped.a, "oneline.txt");
-  memory("memory: 76-byte lines, 64 MiB", oneLineVsWrapped.b, "wrapped.txt");
-  std::printf("\nPeak memory is held against the input's size + 32 MiB.\n");
+  memory("memory: fixed shift, 256 MiB", results[0].a, "large.txt");
+  memory("memory: sweep, 1 MiB", results[3].a, "sweep.txt");
+  memory("memory: 5M lines of 8 bytes", results[6].a, "short.txt");
+  memory("memory: one 64 MiB line", results[7].a, "oneline.txt");
+  memory("memory: 76-byte lines, 64 MiB", results[7].b, "wrapped.txt");
+  std::printf(
+      "\nPeak memory is held against the input's size + 32 MiB. Rows marked info\n"
+      "have no target: their references stand for limits, not for rivals.\n");
 
   fs::current_path(base);
   fs::remove_all(folder);

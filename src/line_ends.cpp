@@ -3,24 +3,81 @@
 #include <algorithm>
 #include <cstring>
 
+#include "line_end_kernels.h"
+
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
 
-// Copies a line of `length` bytes. One of up to 16 bytes is copied as 16, by a copy of
-// fixed size that costs a few instructions where a call would cost more than the bytes;
-// the bytes past the line land in the room for the next line or in the slack.
-// `readable` is how many bytes may be read at `from`.
+// From this mean line length on, searching for each line's end and copying the line
+// beats a kernel that looks at every byte.
+constexpr std::size_t kLongLine = 128;
+
+static_assert(LineEndRemover::Room(0) >= 1 + kKernelSlack, "a held CR and the kernel's slack fit");
+
+// Copies a line of `length` bytes. One of up to 16 or 32 bytes is copied as 16 or 32,
+// by a copy of fixed size that costs a few instructions where a call would cost more
+// than the bytes; the bytes past the line land in the room for the next line or in the
+// slack. `readable` is how many bytes may be read at `from`.
 void CopyLine(char* to, const char* from, std::size_t length, std::size_t readable) {
   constexpr std::size_t kShortLine = 16;
+  constexpr std::size_t kMiddleLine = 32;
   if (length <= kShortLine && readable >= kShortLine) {
     std::memcpy(to, from, kShortLine);
+  } else if (length <= kMiddleLine && readable >= kMiddleLine) {
+    std::memcpy(to, from, kMiddleLine);
   } else {
     std::memcpy(to, from, length);
   }
 }
 
+// The kernel a remover starts with: the fastest this processor runs, until a test
+// chooses another.
+KernelFunction& ChosenKernel() {
+  static KernelFunction chosen = [] {
+    for (const LineEndKernel kernel : {LineEndKernel::kAvx2, LineEndKernel::kSsse3}) {
+      if (const KernelFunction function = FindKernel(kernel)) {
+        return function;
+      }
+    }
+    return FindKernel(LineEndKernel::kPortable);
+  }();
+  return chosen;
+}
+
 }  // namespace
+
+Removed CopyLines(std::string_view text, char* out) {
+  char* kept = out;
+  std::int64_t ends = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lineEnd = std::min(text.find('\n', start), text.size());
+    std::size_t length = lineEnd - start;
+    if (lineEnd < text.size()) {
+      ++ends;
+      if (length > 0 && text[lineEnd - 1] == '\r') {
+        --length;
+      }
+    }
+    CopyLine(kept, text.data() + start, length, text.size() - start);
+    kept += length;
+    start = lineEnd + 1;
+  }
+  return {static_cast<std::size_t>(kept - out), ends};
+}
+
+bool ProcessorRuns(LineEndKernel kernel) { return FindKernel(kernel) != nullptr; }
+
+bool UseLineEndKernel(LineEndKernel kernel) {
+  const KernelFunction function = FindKernel(kernel);
+  if (function == nullptr) {
+    return false;
+  }
+  ChosenKernel() = function;
+  return true;
+}
+
+LineEndRemover::LineEndRemover(TextRules rules) : rules(rules), kernel(ChosenKernel()) {}
 
 std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
   if (stopped || block.empty()) {
@@ -39,24 +96,16 @@ std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
     *kept++ = '\r';
   }
   heldCr = false;
-  for (std::size_t start = 0; start < block.size();) {
-    const std::size_t lineEnd = std::min(block.find('\n', start), block.size());
-    std::size_t length = lineEnd - start;
-    if (lineEnd < block.size()) {
-      ++ends;
-      if (length > 0 && block[lineEnd - 1] == '\r') {
-        --length;
-      }
-    } else if (length > 0 && block.back() == '\r' && !stopped) {
-      // Whether this CR is text shows only with the next byte.
-      heldCr = true;
-      --length;
-    }
-    CopyLine(kept, block.data() + start, length, block.size() - start);
-    kept += length;
-    start = lineEnd + 1;
+  // Whether a CR at the end is text shows only with the next byte, in the next block;
+  // at a Ctrl-Z there is none, and the CR is text.
+  if (!stopped && !block.empty() && block.back() == '\r') {
+    heldCr = true;
+    block.remove_suffix(1);
   }
-  return static_cast<std::size_t>(kept - out);
+  const Removed removed = longLines ? CopyLines(block, kept) : kernel(block, kept);
+  ends += removed.lineEnds;
+  longLines = block.size() >= kLongLine * static_cast<std::size_t>(removed.lineEnds + 1);
+  return static_cast<std::size_t>(kept - out) + removed.kept;
 }
 
 std::size_t LineEndRemover::Finish(char* out) {

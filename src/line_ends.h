@@ -11,9 +11,35 @@
 
 #include "platform.h"
 
+// The inner loops that find and drop the line ends. Every one keeps exactly the same
+// bytes; they differ in speed and in the processors that can run them.
+enum class LineEndKernel {
+  kPortable,  // plain C++, for every processor
+  kSsse3,     // 16 bytes at a time, on x86 processors with SSSE3
+  kAvx2,      // 32 bytes at a time, on x86 processors with AVX2
+};
+
+// True when this processor can run `kernel`; always true for kPortable.
+bool ProcessorRuns(LineEndKernel kernel);
+
+// Makes every LineEndRemover constructed from now on use `kernel`. Returns false, and
+// changes nothing, when this processor cannot run it. The tool never calls this: it
+// uses the fastest kernel the processor runs. Tests and fuzzers call it to hold each
+// kernel to the same cases.
+bool UseLineEndKernel(LineEndKernel kernel);
+
+// What a run of text gave: the bytes kept, and the LFs met in it.
+struct Removed {
+  std::size_t kept;
+  std::int64_t lineEnds;
+};
+
+// How a kernel is called; line_end_kernels.h says what each one promises.
+using KernelFunction = Removed (*)(std::string_view text, char* out);
+
 class LineEndRemover {
  public:
-  explicit LineEndRemover(TextRules rules) : rules(rules) {}
+  explicit LineEndRemover(TextRules rules);
 
   // The room `Remove` needs after `out` for a block of `blockSize` bytes: the block, a
   // CR held back from the block before, and some slack that the copy may write past
@@ -40,7 +66,11 @@ class LineEndRemover {
   static constexpr std::size_t kSlack = 32;
 
   TextRules rules;
+  KernelFunction kernel;
   std::int64_t ends = 0;
   bool heldCr = false;
   bool stopped = false;
+  // Whether the block before had long lines, which a search for each line's end and a
+  // copy of the line handle faster than the kernel.
+  bool longLines = false;
 };

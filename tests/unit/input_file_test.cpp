@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "same_bytes.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -37,8 +39,17 @@ TEST_P(LoadTextTest, KeepsTheLinesWithoutTheirEnds) {
   const LoadedText text = LoadText(in, static_cast<std::int64_t>(load.bytes.size()), load.rules);
 
   EXPECT_EQ(text.status, LoadedText::Status::kLoaded);
-  EXPECT_EQ(text.content.view(), load.content);
+  EXPECT_TRUE(SameBytes(text.content.view(), load.content));
   EXPECT_EQ(text.lines, load.lines);
+}
+
+// Lines of text that run on past the first read block.
+std::string LinesBeyondOneRead() {
+  std::string bytes;
+  while (bytes.size() < 70'000) {
+    bytes += "more text after the end\n";
+  }
+  return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "ab\ncd\x1a"
                          "ef\ngh",
                          kWindows, "abcd", 2},
+                    Load{"CtrlZEndsTheTextNotOnlyItsRead", "ab\x1a" + LinesBeyondOneRead(),
+                         kWindows, "ab", 1},
                     Load{"CtrlZFirstOnWindows",
                          "\x1a"
                          "ab",
@@ -87,7 +100,7 @@ TEST_P(SizeHintTest, DoesNotChangeTheText) {
   const LoadedText text = LoadText(in, GetParam(), kPosix);
 
   EXPECT_EQ(text.status, LoadedText::Status::kLoaded);
-  EXPECT_EQ(text.content.view(), content);
+  EXPECT_TRUE(SameBytes(text.content.view(), content));
   EXPECT_EQ(text.lines, 300'001);
 }
 
@@ -109,7 +122,7 @@ TEST(LoadTextTest, CrLfSplitAcrossTwoReadsStillFolds) {
 
   const LoadedText text = LoadText(in, 0, kPosix);
 
-  EXPECT_EQ(text.content.view(), content);
+  EXPECT_TRUE(SameBytes(text.content.view(), content));
   EXPECT_EQ(text.lines, 10);
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "same_bytes.h"
+
 namespace {
 
 constexpr TextRules kPosix{.endsAtCtrlZ = false, .writesCrLf = false};
@@ -57,7 +59,7 @@ TEST_P(CrLfTest, MatchesThePosixFileWithCrLf) {
     text += static_cast<char>(i % 256);
   }
   const std::int32_t shift = GetParam().shift;
-  EXPECT_EQ(Written(text, shift, kWindows), WithCrLf(Written(text, shift, kPosix)));
+  EXPECT_TRUE(SameBytes(Written(text, shift, kWindows), WithCrLf(Written(text, shift, kPosix))));
 }
 
 // Write blocks hold a mebibyte.

@@ -1,0 +1,6 @@
+// Processors without a kernel of their own run the portable one.
+#include "line_end_kernels.h"
+
+KernelFunction FindKernel(LineEndKernel kernel) {
+  return kernel == LineEndKernel::kPortable ? CopyLines : nullptr;
+}

@@ -1,0 +1,129 @@
+// The kernels for x86 processors, and which of them this processor runs. Each kernel
+// is compiled for the instructions it needs alone, so that one build runs everywhere
+// and takes the vector instructions where the processor has them.
+//
+// Both work the same way. A chunk of 16 or 32 bytes is compared with LF and CR, and
+// with LF once more one byte further on, so that a CR whose next byte is an LF shows in
+// the same place as the LF; that gives a bit for each byte to drop. Then each 8-byte
+// group of the chunk is packed: a byte shuffle, taken from a table by the group's 8
+// bits, moves its kept bytes to the front, all 8 are stored, and the output moves on by
+// the number kept. The last bytes, fewer than a chunk and its one byte further on, go
+// to the portable kernel.
+//
+// Two choices came from measuring. The groups are packed in pairs, one shuffle for 16
+// bytes, which took a fifth off the time of short lines. And every chunk is packed,
+// even one without a line end: storing such a chunk whole instead was a branch the
+// processor guessed wrong on lines of 12 to 38 bytes, and long lines, where it would
+// pay, go to the search and copy anyway.
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "line_end_kernels.h"
+
+namespace {
+
+// For each of the 256 masks of the bytes to keep in an 8-byte group (bit i for byte i):
+// the shuffle that moves those bytes to the front, and how many they are.
+struct Packing {
+  std::array<std::array<std::uint8_t, 8>, 256> order;
+  std::array<std::uint8_t, 256> count;
+};
+
+constexpr Packing MakePacking() {
+  Packing packing{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    std::uint8_t kept = 0;
+    for (std::uint8_t byte = 0; byte < 8; ++byte) {
+      if ((keep >> byte & 1) != 0) {
+        packing.order[keep][kept++] = byte;
+      }
+    }
+    packing.count[keep] = kept;
+  }
+  return packing;
+}
+
+constexpr Packing kPacking = MakePacking();
+
+// Writes the bytes of the 16 in `bytes` that `keep` marks (bit i for byte i) to `out`,
+// in order, and returns the end of what it kept. One shuffle packs each half's kept
+// bytes to the front of that half, and each half is stored whole where the kept bytes
+// before it end; what is stored past the kept bytes is overwritten next or is slack.
+__attribute__((target("ssse3"))) char* Pack(__m128i bytes, unsigned keep, char* out) {
+  const unsigned low = keep & 0xffu;
+  const unsigned high = keep >> 8;
+  const __m128i lowOrder =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.order[low].data()));
+  // The high half's order picks from bytes 8 to 15.
+  const __m128i highOrder =
+      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacking.order[high].data())),
+                   _mm_set1_epi8(8));
+  const __m128i packed = _mm_shuffle_epi8(bytes, _mm_unpacklo_epi64(lowOrder, highOrder));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  out += kPacking.count[low];
+  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
+  return out + kPacking.count[high];
+}
+
+__attribute__((target("ssse3"))) Removed RemoveWithSsse3(std::string_view text, char* out) {
+  constexpr std::size_t kChunk = 16;
+  const char* const in = text.data();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  char* kept = out;
+  std::int64_t ends = 0;
+  std::size_t at = 0;
+  for (; at + kChunk < text.size(); at += kChunk) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    const auto crsBeforeLf = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
+    const unsigned keep = ~(lfs | crsBeforeLf) & 0xffffu;
+    ends += kPacking.count[lfs & 0xffu] + kPacking.count[lfs >> 8];
+    kept = Pack(bytes, keep, kept);
+  }
+  const Removed rest = CopyLines(text.substr(at), kept);
+  return {static_cast<std::size_t>(kept - out) + rest.kept, ends + rest.lineEnds};
+}
+
+__attribute__((target("avx2,popcnt"))) Removed RemoveWithAvx2(std::string_view text, char* out) {
+  constexpr std::size_t kChunk = 32;
+  const char* const in = text.data();
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  char* kept = out;
+  std::int64_t ends = 0;
+  std::size_t at = 0;
+  for (; at + kChunk < text.size(); at += kChunk) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 1));
+    const auto lfs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
+    const auto crsBeforeLf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
+    const std::uint32_t keep = ~(lfs | crsBeforeLf);
+    ends += _mm_popcnt_u32(lfs);
+    kept = Pack(_mm256_castsi256_si128(bytes), keep & 0xffffu, kept);
+    kept = Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, kept);
+  }
+  const Removed rest = CopyLines(text.substr(at), kept);
+  return {static_cast<std::size_t>(kept - out) + rest.kept, ends + rest.lineEnds};
+}
+
+}  // namespace
+
+KernelFunction FindKernel(LineEndKernel kernel) {
+  __builtin_cpu_init();
+  switch (kernel) {
+    case LineEndKernel::kPortable:
+      return CopyLines;
+    case LineEndKernel::kSsse3:
+      return __builtin_cpu_supports("ssse3") ? RemoveWithSsse3 : nullptr;
+    case LineEndKernel::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? RemoveWithAvx2
+                                                                                : nullptr;
+  }
+  return nullptr;
+}

@@ -1,0 +1,29 @@
+// The text a LineEndRemover keeps when bytes arrive a block at a time, in the form of
+// the rules' own text so that the two compare directly. For the unit tests and the
+// loader fuzzer, which link the tool's code.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "line_ends.h"
+#include "text_model.h"
+
+// Feeds `bytes` to one remover in blocks of `blockSize`. Each block, and the room for
+// what it keeps, is an allocation of exactly its size, so that the sanitizers see any
+// read or write past either.
+inline ModelText StreamedText(std::string_view bytes, std::size_t blockSize, TextRules rules) {
+  LineEndRemover remover(rules);
+  ModelText text;
+  for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
+    const std::string_view piece = bytes.substr(at, blockSize);
+    const auto block = std::make_unique_for_overwrite<char[]>(piece.size());
+    piece.copy(block.get(), piece.size());
+    const auto out = std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(piece.size()));
+    text.content.append(out.get(), remover.Remove({block.get(), piece.size()}, out.get()));
+  }
+  char last = 0;
+  text.content.append(&last, remover.Finish(&last));
+  text.lines = remover.lineEnds() + 1;
+  return text;
+}

@@ -1,0 +1,46 @@
+// The unit tests' main. `--kernel=portable`, `ssse3` or `avx2` runs the whole suite
+// with that line-end kernel, so that every kernel is held to the same cases; on a
+// processor that cannot run it every test is skipped.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "line_ends.h"
+
+namespace {
+
+class KernelEnvironment : public testing::Environment {
+ public:
+  explicit KernelEnvironment(std::string_view name) : name(name) {}
+
+  void SetUp() override {
+    for (const auto& [kernel, kernelName] :
+         {std::pair{LineEndKernel::kPortable, "portable"},
+          std::pair{LineEndKernel::kSsse3, "ssse3"}, std::pair{LineEndKernel::kAvx2, "avx2"}}) {
+      if (name == kernelName) {
+        if (!UseLineEndKernel(kernel)) {
+          GTEST_SKIP() << "this processor cannot run the " << name << " kernel";
+        }
+        return;
+      }
+    }
+    FAIL() << "no line-end kernel is called " << name;
+  }
+
+ private:
+  std::string_view name;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  constexpr std::string_view kOption = "--kernel=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with(kOption)) {
+      testing::AddGlobalTestEnvironment(new KernelEnvironment(argument.substr(kOption.size())));
+    }
+  }
+  return RUN_ALL_TESTS();
+}
