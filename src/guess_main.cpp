@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -136,11 +136,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& words) 
   return options;
 }
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+std::string Reason(int error) {
+  return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
+}
 
 // Feeds `in` to `guess` as quillrot loads a file, keeping the start of the text in
 // `head`, and to `crib`, when there is one, as it is. Returns false when a read fails.
-bool StreamText(std::istream& in, ShiftGuess& guess, CribSearch* crib, std::string& head) {
+bool StreamText(std::FILE* in, ShiftGuess& guess, CribSearch* crib, std::string& head) {
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
   const std::unique_ptr<char[]> text =
       std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(kReadBlock));
@@ -153,11 +155,11 @@ bool StreamText(std::istream& in, ShiftGuess& guess, CribSearch* crib, std::stri
   };
   LineEndRemover remover(PlatformTextRules());
   while (!remover.ended()) {
-    in.read(block.get(), static_cast<std::streamsize>(kReadBlock));
-    if (in.bad()) {
+    const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
+    if (std::ferror(in) != 0) {
       return false;
     }
-    const std::string_view bytes(block.get(), static_cast<std::size_t>(in.gcount()));
+    const std::string_view bytes(block.get(), got);
     take(remover.Remove(bytes, text.get()));
     if (crib != nullptr) {
       // The crib is looked for in the bytes before their line ends are taken out, so
@@ -165,7 +167,7 @@ bool StreamText(std::istream& in, ShiftGuess& guess, CribSearch* crib, std::stri
       // end. The text still ends where the remover found it end, at a Ctrl-Z.
       crib->Add(remover.ended() ? bytes.substr(0, bytes.find(kCtrlZ)) : bytes);
     }
-    if (in.eof()) {
+    if (std::feof(in) != 0) {
       break;
     }
   }
@@ -180,18 +182,17 @@ std::string Percent(double confidence) {
 int Run(const Options& options) {
   const bool fromStandardInput = options.file == "-";
   const std::string shownName = fromStandardInput ? "standard input" : Escaped(options.file);
-  std::ifstream file;
+  // Read through C's streams, which tell a failed read from the end of the input
+  // (an istream on standard input does not), and leave standard output to iostreams.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      fromStandardInput ? nullptr : std::fopen(options.file.c_str(), "rb"), &std::fclose);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
-  } else {
-    errno = 0;
-    file.open(options.file, std::ios::binary);
-    if (!file.is_open()) {
-      std::cerr << kProgram << ": cannot open " << shownName << ": " << Reason(errno) << "\n";
-      return kFailed;
-    }
+  } else if (!file) {
+    std::cerr << kProgram << ": cannot open " << shownName << ": " << Reason(errno) << "\n";
+    return kFailed;
   }
-  std::istream& in = fromStandardInput ? std::cin : file;
+  std::FILE* const in = fromStandardInput ? stdin : file.get();
 
   ShiftGuess guess;
   std::optional<CribSearch> crib;
@@ -226,9 +227,6 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Unsynchronised, standard input is read through a file buffer, which tells a failed
-  // read from the end of the input.
-  std::ios::sync_with_stdio(false);
   const std::vector<std::string_view> words(argv + 1, argv + argc);
   const std::optional<Options> options = ParseOptions(words);
   if (!options) {

@@ -77,6 +77,8 @@ std::string FromWindowsConsole(const std::string& console) {
   std::string lines;
   for (std::size_t i = 0; i < console.size(); ++i) {
     if (console[i] == '\r' && i + 1 < console.size() && console[i + 1] == '\n') {
+      lines += '\n';
+      ++i;
       continue;
     }
     EXPECT_NE(console[i], '\n') << "a line end without CR at byte " << i;

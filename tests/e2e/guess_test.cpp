@@ -112,7 +112,8 @@ TEST_P(GuessTest, PrintsExactly) {
   EXPECT_EQ(outcome.exitStatus, c.status);
 }
 
-const std::string kLongOption = "--" + std::string(100'000, 'a');
+// Within the 32 767 characters a Windows command line may hold.
+const std::string kLongOption = "--" + std::string(20'000, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, GuessTest,
