@@ -124,11 +124,11 @@ constexpr double kOverconfidence = 1.0;
 // languages apart from look-alikes far better than pairs where there are few of them.
 constexpr std::uint64_t kShortText = 512;
 
-// Of a long text, the pairs of the first few mebibytes are all counted, and after that
-// those of one window in eight.
-constexpr std::uint64_t kCountedWhole = std::uint64_t{4} << 20;
+// Of a long text, the pairs of the first mebibyte are all counted, and after that those
+// of one window in sixteen: some 16 million pairs of a 256 MiB file.
+constexpr std::uint64_t kCountedWhole = std::uint64_t{1} << 20;
 constexpr std::uint64_t kWindow = std::uint64_t{1} << 16;
-constexpr std::uint64_t kWindowsPerCounted = 8;
+constexpr std::uint64_t kWindowsPerCounted = 16;
 
 }  // namespace
 
