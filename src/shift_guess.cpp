@@ -115,11 +115,6 @@ std::size_t ShiftedPair(std::size_t pair, int shift) {
   return first << 8 | second;
 }
 
-// The log-likelihoods are those of a model that takes each pair as if it were
-// independent of the others, which overstates its certainty; dividing by this brings
-// the confidence it gives in line with how often it is right on held-out text.
-constexpr double kOverconfidence = 1.0;
-
 // Up to this many bytes, a text is scored by its runs of three bytes, which tell
 // languages apart from look-alikes far better than pairs where there are few of them.
 constexpr std::uint64_t kShortText = 512;
@@ -343,13 +338,12 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
 
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
   // all together as the text being no language at all: bytes drawn at random.
-  const double top = scores[shifts.front()];
   const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
   const double scored = static_cast<double>(length <= kShortText ? length : 1 + counted);
   const double noLanguage = std::log(0.5) + scored * std::log(1.0 / 256);
-  const auto weight = [top](double logChance) {
-    return std::exp((logChance - top) / kOverconfidence);
-  };
+  // Taken relative to the likeliest, so that no weight overflows.
+  const double top = std::max(noLanguage, eachShift + scores[shifts.front()]);
+  const auto weight = [top](double logChance) { return std::exp(logChance - top); };
   double sum = weight(noLanguage);
   for (const int shift : shifts) {
     sum += weight(eachShift + scores[shift]);
