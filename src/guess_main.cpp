@@ -185,7 +185,7 @@ int Run(const Options& options) {
   // Read through C's streams, which tell a failed read from the end of the input
   // (an istream on standard input does not), and leave standard output to iostreams.
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      fromStandardInput ? nullptr : std::fopen(options.file.c_str(), "rb"), &std::fclose);
+      fromStandardInput ? nullptr : OpenForReading(options.file), &std::fclose);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
   } else if (!file) {
@@ -227,7 +227,8 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
   const std::optional<Options> options = ParseOptions(words);
   if (!options) {
     return kBadCommandLine;

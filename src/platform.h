@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct TextRules {
   // Reading stops at the first 0x1A (Ctrl-Z) byte, as at the end of the file.
@@ -19,6 +22,13 @@ TextRules PlatformTextRules();
 
 // Makes standard input give its bytes unchanged, as a file opened in binary mode does.
 void ReadStandardInputAsBytes();
+
+// The program's arguments after its name, in UTF-8 as the user typed them.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Opens the file of that UTF-8 name for reading its bytes unchanged. Returns nullptr,
+// with errno saying why, on failure.
+std::FILE* OpenForReading(const std::string& name);
 
 // Asks the system to back the memory from `start` for `bytes` with large pages, which
 // cost far fewer faults to map in. Only advice: does nothing where it is not offered.

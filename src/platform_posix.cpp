@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -17,6 +18,13 @@ TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = fals
 
 // Standard input has no text mode here.
 void ReadStandardInputAsBytes() {}
+
+// Arguments and names are bytes here, UTF-8 in any usual locale.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return {argv + std::min(argc, 1), argv + argc};
+}
+
+std::FILE* OpenForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
 
 void PreferLargePages(void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE

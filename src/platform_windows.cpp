@@ -6,6 +6,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +20,28 @@
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
 
 void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
+
+// A program's narrow arguments are in the system's code page, which may lack
+// characters the user typed; the wide command line has them all.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return {argv + std::min(argc, 1), argv + argc};
+  }
+  std::vector<std::string> words;
+  for (int i = 1; i < count; ++i) {
+    const std::u8string word = std::filesystem::path(wide[i]).u8string();
+    words.emplace_back(word.begin(), word.end());
+  }
+  LocalFree(wide);
+  return words;
+}
+
+std::FILE* OpenForReading(const std::string& name) {
+  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  return _wfopen(path.c_str(), L"rb");
+}
 
 // Large pages need a privilege that ordinary users lack.
 void PreferLargePages(void*, std::size_t) {}

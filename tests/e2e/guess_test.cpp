@@ -266,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                   .out = "0\t100%\tPlain words, Q\n"
                          "1\t0%\tQmbjo!xpset-!R\n"
                          "-34\t0%\t.J?GL\\xfeUMPBQ\\x0a\\xfe/\n"},
+        GuessCase{.name = "beyond ASCII, in a file named beyond ASCII",
+                  .args = {"--crib", "Grüße", "grüße.txt"},
+                  .files = {{"grüße.txt", Shifted("Viele Grüße aus der Straße", 5)}},
+                  .out = "-5\t100%\tViele Grüße aus der Straße\n"},
         GuessCase{.name = "held by no shift",
                   .args = {"--crib", "xyzzy", "prose.txt"},
                   .files = {{"prose.txt", kProse}},
