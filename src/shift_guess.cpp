@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <numeric>
 
 #include "guess_tables.h"
@@ -274,7 +273,6 @@ std::array<double, 256> ShiftGuess::PairScores() const {
 std::array<double, 256> ShiftGuess::TripleScores() const {
   std::array<double, 256> best;
   best.fill(-HUGE_VAL);
-  std::string shifted(shortText.size(), '\0');
   for (const LanguageModel& model : Models()) {
     for (int shift = 0; shift < kShifts; ++shift) {
       std::uint32_t last = 0;  // the last three bytes, the latest lowest
