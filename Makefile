@@ -50,12 +50,13 @@ deb:
 	$(call build,release)
 	cd build/release && cpack -G DEB
 
-# The kernels alone first, for information; then whole runs, held to the targets.
+# The kernels alone first, for information (the median of 5 runs of each); then whole
+# runs, held to the targets.
 bench:
 	@tools/install-deps --bench
 	$(call build,bench)
 	./build/bench/bench/quillrot_kernel_bench --benchmark_repetitions=5 \
-	  --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true
+	  --benchmark_report_aggregates_only=true | grep -v -e '_mean' -e '_stddev' -e '_cv'
 	./build/bench/bench/quillrot_bench $(BENCH_ARGS)
 
 # How often quillrot-guess names the right shift, on samples kept out of its tables.

@@ -1,4 +1,4 @@
-// The line-end kernels alone, in nanoseconds per input byte, on texts of different
+// The line-end kernels alone, in time per input byte, on texts of different
 // line lengths: each kernel through LineEndRemover, a 64 KiB block at a time as the
 // loader feeds it, the text held in memory. For information: the targets are held by
 // the benchmark of whole runs.
@@ -45,7 +45,7 @@ void RemoveLineEnds(benchmark::State& state, LineEndKernel kernel, const std::st
     }
     benchmark::ClobberMemory();
   }
-  state.counters["ns/byte"] = benchmark::Counter(
+  state.counters["per byte"] = benchmark::Counter(
       static_cast<double>(text.size()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
