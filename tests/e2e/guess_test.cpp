@@ -70,7 +70,8 @@ std::string CaseName(const testing::TestParamInfo<GuessCase>& info) {
   return name;
 }
 
-class GuessTest : public testing::TestWithParam<GuessCase> {
+// A fresh folder for each run, removed afterwards.
+class GuessFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "quillrot-guess-test-XXXXXX").string();
@@ -96,6 +97,8 @@ class GuessTest : public testing::TestWithParam<GuessCase> {
   fs::path root;
   fs::path folder;
 };
+
+class GuessTest : public GuessFolderTest, public testing::WithParamInterface<GuessCase> {};
 
 TEST_P(GuessTest, PrintsExactly) {
   const GuessCase& c = GetParam();
@@ -287,11 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // A failure to write the candidates is not a success.
-TEST(GuessOutputTest, FullDeviceIsAnError) {
+TEST_F(GuessFolderTest, FullStandardOutputIsAnError) {
   if (GuessTargetIsWindows()) {
     GTEST_SKIP() << "no /dev/full";
   }
-  const fs::path folder = fs::temp_directory_path();
   const GuessOutcome outcome = RunGuess(folder, {}, kProse, "/dev/full");
   EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
   EXPECT_EQ(outcome.exitStatus, 1);
