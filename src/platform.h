@@ -1,6 +1,7 @@
 // The few things that differ between Windows and POSIX systems: how text files mark
 // their line ends and their end, how a file is written through the system's own calls,
-// and how a console program waits for a key at the end.
+// how a console program waits for a key at the end, and how its arguments, its files'
+// names and its standard input reach it.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -31,8 +33,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   }
   std::vector<std::string> words;
   for (int i = 1; i < count; ++i) {
-    const std::u8string word = std::filesystem::path(wide[i]).u8string();
-    words.emplace_back(word.begin(), word.end());
+    // A lone surrogate, which no UTF-8 can hold, becomes U+FFFD.
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(static_cast<std::size_t>(std::max(bytes, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
+    word.pop_back();  // the terminating NUL
+    words.push_back(std::move(word));
   }
   LocalFree(wide);
   return words;
