@@ -131,18 +131,34 @@ int ShiftLabel(int shift) {
   return byteShift <= 128 ? byteShift : byteShift - kShifts;
 }
 
-// The differences a text holds are mostly small, between letters near each other in
-// the alphabet; large ones, from a letter to a space or a digit, are rarer. The search
-// looks for the crib's largest difference first, as far as that byte goes.
+namespace {
+
+// How often each difference between neighbouring bytes occurs in the training texts
+// of all languages together, by the difference as a byte.
+std::array<double, 256> DifferenceCounts() {
+  std::array<double, 256> counts{};
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    for (const PairCount& pair : kLanguageCounts[i].pairs) {
+      counts[static_cast<unsigned char>((pair.pair & 0xff) - (pair.pair >> 8))] += pair.count;
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+// The search looks first for the crib's difference that written text holds least
+// often, so that it stops at few places that are not a match.
 CribSearch::CribSearch(std::string_view crib) : crib(crib) {
   for (std::size_t i = 1; i < crib.size(); ++i) {
     differences += static_cast<char>(crib[i] - crib[i - 1]);
   }
-  const auto size = [](char difference) { return std::abs(static_cast<signed char>(difference)); };
+  static const std::array<double, 256> counts = DifferenceCounts();
+  const auto rarer = [](char a, char b) {
+    return counts[static_cast<unsigned char>(a)] < counts[static_cast<unsigned char>(b)];
+  };
   anchor = static_cast<std::size_t>(
-      std::max_element(differences.begin(), differences.end(),
-                       [&size](char a, char b) { return size(a) < size(b); }) -
-      differences.begin());
+      std::min_element(differences.begin(), differences.end(), rarer) - differences.begin());
   if (crib.empty()) {
     found.fill(true);
     foundCount = kShifts;
@@ -168,27 +184,32 @@ void CribSearch::Add(std::string_view piece) {
     return;
   }
   // The end of the text before is kept, so that a match may begin there and end in
-  // this piece.
-  joined += piece;
-  SearchDifferences();
-  const std::size_t keep = std::min(joined.size(), crib.size() - 1);
-  joined.erase(0, joined.size() - keep);
+  // this piece: it is searched with the start of the piece, and the piece on its own.
+  const std::size_t reach = crib.size() - 1;
+  end += piece.substr(0, reach);
+  Search(end);
+  Search(piece);
+  if (piece.size() >= reach) {
+    end = piece.substr(piece.size() - reach);
+  } else {
+    end.erase(0, end.size() - std::min(end.size(), reach));
+  }
 }
 
-void CribSearch::SearchDifferences() {
-  // Plain pointers and a count fixed beforehand let the compiler do this loop many
-  // bytes at a time.
-  const std::size_t count = joined.size() - 1;
-  joinedDifferences.resize(count);
-  const char* const text = joined.data();
-  char* const out = joinedDifferences.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<char>(text[i + 1] - text[i]);
-  }
-  const std::string_view all = joinedDifferences;
-  if (all.size() < differences.size()) {
+void CribSearch::Search(std::string_view text) {
+  if (text.size() < crib.size()) {
     return;
   }
+  // Plain pointers and a count fixed beforehand let the compiler do this loop many
+  // bytes at a time.
+  const std::size_t count = text.size() - 1;
+  textDifferences.resize(count);
+  const char* const in = text.data();
+  char* const out = textDifferences.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<char>(in[i + 1] - in[i]);
+  }
+  const std::string_view all = textDifferences;
   const std::size_t last = all.size() - (differences.size() - 1);  // past the last start
   for (std::size_t at = all.find(differences[anchor], anchor); at != std::string_view::npos;
        at = all.find(differences[anchor], at + 1)) {
@@ -196,8 +217,9 @@ void CribSearch::SearchDifferences() {
     if (start >= last) {
       break;
     }
-    if (all.substr(start, differences.size()) == differences) {
-      Mark(static_cast<unsigned char>(joined[start]));
+    // The first difference first: most places part there, without a call.
+    if (all[start] == differences[0] && all.substr(start, differences.size()) == differences) {
+      Mark(static_cast<unsigned char>(text[start]));
     }
   }
 }

@@ -42,13 +42,14 @@ class CribSearch {
 
  private:
   void Mark(unsigned char textByte);
-  void SearchDifferences();
+  // Marks the shifts of the matches that lie wholly in `text`.
+  void Search(std::string_view text);
 
   std::string crib;
   std::string differences;  // between the crib's neighbouring bytes
   std::size_t anchor = 0;   // the difference searched for first (see the constructor)
-  std::string joined;       // the end of the text before, then the current piece
-  std::string joinedDifferences;
+  std::string end;          // the last crib.size() - 1 bytes of the text so far
+  std::string textDifferences;
   std::array<bool, 256> found{};
   int foundCount = 0;
 };
