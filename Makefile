@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz windows deb bench clean
+.PHONY: run test sanitize fuzz windows deb bench accuracy clean
 
 FUZZ_SECONDS ?= 60
 
@@ -62,6 +62,12 @@ bench:
 	./build/bench/bench/quillrot_kernel_bench --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true | grep -v -e '_mean' -e '_stddev' -e '_cv'
 	./build/bench/bench/quillrot_bench $(BENCH_ARGS)
+
+# How often quillrot-guess names the right shift, on samples kept out of its tables.
+accuracy:
+	@tools/install-deps
+	$(call build,release)
+	./build/release/accuracy/guess_accuracy accuracy/samples $(ACCURACY_ARGS)
 
 clean:
 	rm -rf build

@@ -177,6 +177,16 @@ struct Pair {
 
 // A line of the table's worth of work: quillrot doing one thing, and the program that
 // stands for what it should cost.
+// The nine bytes of `file` from `offset` on, moved on past any line end among them.
+std::string CribFrom(const fs::path& file, std::uint64_t offset) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string line;
+  std::getline(in, line);  // the rest of the line the offset falls in
+  std::getline(in, line);
+  return line.substr(0, 9);
+}
+
 struct Case {
   std::string name;
   Command quillrot;
@@ -287,6 +297,7 @@ int main(int argc, char** argv) {
   const fs::path folder = pattern;
   const auto at = [&folder](const char* name) { return folder / name; };
   const std::string quillrot = QUILLROT_BINARY;
+  const std::string guess = QUILLROT_GUESS_BINARY;
 
   std::cout << "Making the inputs in " << folder << "..." << std::endl;
   TextMaker maker(20261222);
@@ -328,6 +339,13 @@ int main(int argc, char** argv) {
   }
   loop += "; do tr '\\000-\\377' \"$set\" < sweep.txt >> loop.out; done";
   const Command trLoop{{"sh", "-c", loop}, "/dev/null", "/dev/null", at("loop.out")};
+  const Command guessLarge{{guess, "large.txt"}, "/dev/null", "/dev/null", {}};
+  // A crib from the middle of the file, so that it is found and the run succeeds; the
+  // search goes on to the end all the same, for the other shifts.
+  const Command guessWithCrib{{guess, "--crib", CribFrom(at("large.txt"), 128 * kMiB), "large.txt"},
+                              "/dev/null",
+                              "/dev/null",
+                              {}};
 
   const std::vector<Case> cases = {
       {"fixed shift, 256 MiB vs tr", fixed, tr, 0.75, 1.0},
@@ -339,6 +357,8 @@ int main(int argc, char** argv) {
       {"5M lines of 8 bytes vs fixed shift", shortLines, fixed, 1.0, -1, bytes("short.txt"),
        bytes("large.txt")},
       {"one 64 MiB line vs 76-byte lines", oneLine, wrapped, 1.2},
+      {"guess, 256 MiB vs tr", guessLarge, tr, 0.5},
+      {"guess --crib, 256 MiB vs tr", guessWithCrib, tr, 0.5},
   };
   constexpr int kColdRounds = 3;
 
@@ -374,9 +394,18 @@ int main(int argc, char** argv) {
   memory("memory: 5M lines of 8 bytes", results[6].a, "short.txt");
   memory("memory: one 64 MiB line", results[7].a, "oneline.txt");
   memory("memory: 76-byte lines, 64 MiB", results[7].b, "wrapped.txt");
+  // The guess streams: its memory is held against 32 MiB whatever the input's size.
+  const auto streamed = [&](const std::string& name, const std::vector<Measure>& runs) {
+    const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
+    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    verdict.Ratio(name, "peak MiB", peak, 32, peak / 32, 1.0);
+  };
+  streamed("memory: guess, 256 MiB", results[8].a);
+  streamed("memory: guess --crib, 256 MiB", results[9].a);
   std::printf(
-      "\nPeak memory is held against the input's size + 32 MiB. Rows marked info\n"
-      "have no target: their references stand for limits, not for rivals.\n");
+      "\nPeak memory is held against the input's size + 32 MiB, and the guess's\n"
+      "against 32 MiB. Rows marked info have no target: their references stand for\n"
+      "limits, not for rivals.\n");
 
   fs::current_path(base);
   fs::remove_all(folder);

@@ -1,12 +1,16 @@
 // The few things that differ between Windows and POSIX systems: how text files mark
 // their line ends and their end, how the output file is written and put in place, how
-// much memory there is, and how a console program waits for a key at the end.
+// much memory there is, how a console program waits for a key at the end, and how its
+// arguments, its files' names and its standard input reach it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct TextRules {
   // Reading stops at the first 0x1A (Ctrl-Z) byte, as at the end of the file.
@@ -17,6 +21,16 @@ struct TextRules {
 
 // The text-file rules of the platform the tool was built for.
 TextRules PlatformTextRules();
+
+// Makes standard input give its bytes unchanged, as a file opened in binary mode does.
+void ReadStandardInputAsBytes();
+
+// The program's arguments after its name, in UTF-8 as the user typed them.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Opens the file of that UTF-8 name for reading its bytes unchanged. Returns nullptr,
+// with errno saying why, on failure.
+std::FILE* OpenForReading(const std::string& name);
 
 // Asks the system to back the memory from `start` for `bytes` with large pages, which
 // cost far fewer faults to map in. Only advice: does nothing where it is not offered.

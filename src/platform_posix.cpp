@@ -21,6 +21,16 @@
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
 
+// Standard input has no text mode here.
+void ReadStandardInputAsBytes() {}
+
+// Arguments and names are bytes here, UTF-8 in any usual locale.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return {argv + std::min(argc, 1), argv + argc};
+}
+
+std::FILE* OpenForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
+
 void PreferLargePages(void* start, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   // The advice covers whole pages; the system then uses large pages wherever an aligned

@@ -6,17 +6,49 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
+
+void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
+
+// A program's narrow arguments are in the system's code page, which may lack
+// characters the user typed; the wide command line has them all.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return {argv + std::min(argc, 1), argv + argc};
+  }
+  std::vector<std::string> words;
+  for (int i = 1; i < count; ++i) {
+    // A lone surrogate, which no UTF-8 can hold, becomes U+FFFD.
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(static_cast<std::size_t>(std::max(bytes, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
+    word.pop_back();  // the terminating NUL
+    words.push_back(std::move(word));
+  }
+  LocalFree(wide);
+  return words;
+}
+
+std::FILE* OpenForReading(const std::string& name) {
+  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  return _wfopen(path.c_str(), L"rb");
+}
 
 // Large pages need a privilege that ordinary users lack.
 void PreferLargePages(void*, std::size_t) {}

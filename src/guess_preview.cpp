@@ -1,0 +1,97 @@
+#include "guess_preview.h"
+
+#include <array>
+
+namespace {
+
+// The length of the valid UTF-8 sequence that starts `bytes`, or 0 when it does not
+// start with one: overlong forms, surrogates and code points past U+10FFFF are not
+// valid, and neither is a sequence cut short.
+std::size_t ValidSequence(std::u8string_view bytes) {
+  const unsigned lead = bytes[0];
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range the second byte must lie in
+  unsigned high = 0xbf;
+  if (lead < 0x80) {
+    return 1;
+  } else if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    low = lead == 0xe0 ? 0xa0 : 0x80;
+    high = lead == 0xed ? 0x9f : 0xbf;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    low = lead == 0xf0 ? 0x90 : 0x80;
+    high = lead == 0xf4 ? 0x8f : 0xbf;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || bytes[1] < low || bytes[1] > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (bytes[i] < 0x80 || bytes[i] > 0xbf) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool IsControl(std::u8string_view character) {
+  const unsigned lead = character[0];
+  // U+0080 to U+009F are C2 80 to C2 9F.
+  return lead < 0x20 || lead == 0x7f ||
+         (character.size() == 2 && lead == 0xc2 && static_cast<unsigned>(character[1]) < 0xa0);
+}
+
+void AppendEscape(std::string& out, unsigned byte) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xf];
+}
+
+// Shows `bytes` up to `characters` characters, appending to `out`.
+void AppendVisible(std::string& out, std::u8string_view bytes, std::size_t characters) {
+  for (std::size_t shown = 0; !bytes.empty() && shown < characters; ++shown) {
+    const std::size_t length = ValidSequence(bytes);
+    if (length == 0) {
+      AppendEscape(out, bytes[0]);
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const std::u8string_view character = bytes.substr(0, length);
+    if (IsControl(character)) {
+      for (const char8_t byte : character) {
+        AppendEscape(out, byte);
+      }
+    } else if (character[0] == u8'\\') {
+      out += "\\\\";
+    } else {
+      out.append(reinterpret_cast<const char*>(character.data()), character.size());
+    }
+    bytes.remove_prefix(length);
+  }
+}
+
+}  // namespace
+
+std::string Preview(std::string_view text, int shift, std::size_t characters) {
+  // A character is at most 4 bytes, so this many are enough for the preview.
+  std::u8string shifted(text.substr(0, 4 * characters).begin(),
+                        text.substr(0, 4 * characters).end());
+  for (char8_t& byte : shifted) {
+    byte = static_cast<char8_t>(byte + shift);
+  }
+  std::string out;
+  AppendVisible(out, shifted, characters);
+  return out;
+}
+
+std::string Escaped(std::string_view bytes) {
+  const std::u8string copy(bytes.begin(), bytes.end());
+  std::string out;
+  AppendVisible(out, copy, copy.size());
+  return out;
+}

@@ -1,0 +1,376 @@
+#include "shift_guess.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+#include "guess_tables.h"
+
+namespace {
+
+constexpr int kShifts = 256;
+constexpr std::size_t kPairs = 256 * 256;
+
+// The log-likelihoods of one language: of each byte on its own, of each byte given
+// the one before it, and of each byte given the two before it.
+struct LanguageModel {
+  std::array<double, 256> byte{};
+  std::vector<float> pair = std::vector<float>(kPairs);
+  // The triples seen in training, grouped by their first two bytes: those of pair p
+  // are at tripleStart[p] up to tripleStart[p + 1] in the two lists after it.
+  std::vector<std::uint32_t> tripleStart = std::vector<std::uint32_t>(kPairs + 1, 0);
+  std::vector<unsigned char> tripleLast;
+  std::vector<float> triple;
+  // Any other triple has the chance of its last two bytes as a pair, times the share
+  // its first two leave to triples not seen.
+  std::vector<float> unseenTripleWeight = std::vector<float>(kPairs, 0.0F);
+
+  double Triple(std::uint32_t bytes) const {
+    const std::uint32_t context = bytes >> 8;
+    for (std::uint32_t i = tripleStart[context]; i < tripleStart[context + 1]; ++i) {
+      if (tripleLast[i] == (bytes & 0xff)) {
+        return triple[i];
+      }
+    }
+    return unseenTripleWeight[context] + pair[bytes & 0xffff];
+  }
+};
+
+// Witten-Bell smoothing throughout: what follows a byte (or two) that never followed
+// it in training still gets a share of the chances, the larger the more different
+// bytes did follow it, spread as the shorter context spreads them. Bytes that never
+// occur at all get half a count, so that no text is impossible.
+void AddBytes(LanguageModel& model, const LanguageCounts& counts, std::array<double, 256>& chance) {
+  const double total = std::accumulate(counts.bytes.begin(), counts.bytes.end(), 0.0);
+  for (std::size_t b = 0; b < 256; ++b) {
+    chance[b] = (counts.bytes[b] + 0.5) / (total + 128.0);
+    model.byte[b] = std::log(chance[b]);
+  }
+}
+
+void AddPairs(LanguageModel& model, const LanguageCounts& counts,
+              const std::array<double, 256>& byteChance) {
+  std::array<double, 256> following{};  // how many pairs start with each byte
+  std::array<double, 256> kinds{};      // how many different bytes follow it
+  std::vector<double> seen(kPairs, 0.0);
+  for (const PairCount& pair : counts.pairs) {
+    following[pair.pair >> 8] += pair.count;
+    kinds[pair.pair >> 8] += 1;
+    seen[pair.pair] = pair.count;
+  }
+  for (std::size_t a = 0; a < 256; ++a) {
+    const double weight = kinds[a] > 0 ? kinds[a] : 1.0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      const double chance = (seen[a << 8 | b] + weight * byteChance[b]) / (following[a] + weight);
+      model.pair[a << 8 | b] = static_cast<float>(std::log(chance));
+    }
+  }
+}
+
+void AddTriples(LanguageModel& model, const LanguageCounts& counts) {
+  std::vector<double> following(kPairs, 0.0);
+  std::vector<double> kinds(kPairs, 0.0);
+  for (const TripleCount& triple : counts.triples) {
+    following[triple.triple >> 8] += triple.count;
+    kinds[triple.triple >> 8] += 1;
+  }
+  for (std::size_t context = 0; context < kPairs; ++context) {
+    if (following[context] > 0) {
+      model.unseenTripleWeight[context] =
+          static_cast<float>(std::log(kinds[context] / (following[context] + kinds[context])));
+    }
+  }
+  // The counts come in ascending order, so each pair's triples are together.
+  for (const TripleCount& triple : counts.triples) {
+    const std::size_t context = triple.triple >> 8;
+    const double pairChance = std::exp(model.pair[triple.triple & 0xffff]);
+    const double chance =
+        (triple.count + kinds[context] * pairChance) / (following[context] + kinds[context]);
+    model.tripleStart[context + 1] += 1;
+    model.tripleLast.push_back(static_cast<unsigned char>(triple.triple & 0xff));
+    model.triple.push_back(static_cast<float>(std::log(chance)));
+  }
+  std::partial_sum(model.tripleStart.begin(), model.tripleStart.end(), model.tripleStart.begin());
+}
+
+const std::vector<LanguageModel>& Models() {
+  static const std::vector<LanguageModel> models = [] {
+    std::vector<LanguageModel> built(kLanguageCount);
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
+      std::array<double, 256> byteChance{};
+      AddBytes(built[i], kLanguageCounts[i], byteChance);
+      AddPairs(built[i], kLanguageCounts[i], byteChance);
+      AddTriples(built[i], kLanguageCounts[i]);
+    }
+    return built;
+  }();
+  return models;
+}
+
+std::size_t ShiftedPair(std::size_t pair, int shift) {
+  const std::size_t first = ((pair >> 8) + static_cast<std::size_t>(shift)) & 0xff;
+  const std::size_t second = (pair + static_cast<std::size_t>(shift)) & 0xff;
+  return first << 8 | second;
+}
+
+// Up to this many bytes, a text is scored by its runs of three bytes, which tell
+// languages apart from look-alikes far better than pairs where there are few of them.
+constexpr std::uint64_t kShortText = 512;
+
+// Of a long text, the pairs of the first mebibyte are all counted, and after that those
+// of one window in sixteen: some 16 million pairs of a 256 MiB file.
+constexpr std::uint64_t kCountedWhole = std::uint64_t{1} << 20;
+constexpr std::uint64_t kWindow = std::uint64_t{1} << 16;
+constexpr std::uint64_t kWindowsPerCounted = 16;
+
+}  // namespace
+
+int ShiftLabel(int shift) {
+  const int byteShift = ((shift % kShifts) + kShifts) % kShifts;
+  return byteShift <= 128 ? byteShift : byteShift - kShifts;
+}
+
+namespace {
+
+// How often each difference between neighbouring bytes occurs in the training texts
+// of all languages together, by the difference as a byte.
+std::array<double, 256> DifferenceCounts() {
+  std::array<double, 256> counts{};
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    for (const PairCount& pair : kLanguageCounts[i].pairs) {
+      counts[static_cast<unsigned char>((pair.pair & 0xff) - (pair.pair >> 8))] += pair.count;
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+// The search looks first for the crib's difference that written text holds least
+// often, so that it stops at few places that are not a match.
+CribSearch::CribSearch(std::string_view crib) : crib(crib) {
+  for (std::size_t i = 1; i < crib.size(); ++i) {
+    differences += static_cast<char>(crib[i] - crib[i - 1]);
+  }
+  static const std::array<double, 256> counts = DifferenceCounts();
+  const auto rarer = [](char a, char b) {
+    return counts[static_cast<unsigned char>(a)] < counts[static_cast<unsigned char>(b)];
+  };
+  anchor = static_cast<std::size_t>(
+      std::min_element(differences.begin(), differences.end(), rarer) - differences.begin());
+  if (crib.empty()) {
+    found.fill(true);
+    foundCount = kShifts;
+  }
+}
+
+void CribSearch::Mark(unsigned char textByte) {
+  const auto shift = static_cast<unsigned char>(static_cast<unsigned char>(crib[0]) - textByte);
+  if (!found[shift]) {
+    found[shift] = true;
+    ++foundCount;
+  }
+}
+
+void CribSearch::Add(std::string_view piece) {
+  if (foundCount == kShifts) {
+    return;
+  }
+  if (crib.size() == 1) {
+    for (const char byte : piece) {
+      Mark(static_cast<unsigned char>(byte));
+    }
+    return;
+  }
+  // The end of the text before is kept, so that a match may begin there and end in
+  // this piece: it is searched with the start of the piece, and the piece on its own.
+  const std::size_t reach = crib.size() - 1;
+  end += piece.substr(0, reach);
+  Search(end);
+  Search(piece);
+  if (piece.size() >= reach) {
+    end = piece.substr(piece.size() - reach);
+  } else {
+    end.erase(0, end.size() - std::min(end.size(), reach));
+  }
+}
+
+void CribSearch::Search(std::string_view text) {
+  if (text.size() < crib.size()) {
+    return;
+  }
+  // Plain pointers and a count fixed beforehand let the compiler do this loop many
+  // bytes at a time.
+  const std::size_t count = text.size() - 1;
+  textDifferences.resize(count);
+  const char* const in = text.data();
+  char* const out = textDifferences.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<char>(in[i + 1] - in[i]);
+  }
+  const std::string_view all = textDifferences;
+  const std::size_t last = all.size() - (differences.size() - 1);  // past the last start
+  for (std::size_t at = all.find(differences[anchor], anchor); at != std::string_view::npos;
+       at = all.find(differences[anchor], at + 1)) {
+    const std::size_t start = at - anchor;
+    if (start >= last) {
+      break;
+    }
+    // The first difference first: most places part there, without a call.
+    if (all[start] == differences[0] && all.substr(start, differences.size()) == differences) {
+      Mark(static_cast<unsigned char>(text[start]));
+    }
+  }
+}
+
+bool CribSearch::Found(int shift) const { return found[static_cast<std::size_t>(shift) & 0xff]; }
+
+void ShiftGuess::Add(std::string_view piece) {
+  if (piece.empty()) {
+    return;
+  }
+  if (length <= kShortText) {
+    shortText += piece.substr(0, kShortText + 1 - length);
+  }
+  if (firstByte < 0) {
+    firstByte = static_cast<unsigned char>(piece[0]);
+    lastByte = static_cast<unsigned char>(piece[0]);
+    piece.remove_prefix(1);
+    length = 1;
+  }
+  // Past the first stretch of a long text, one window in so many is counted: counting
+  // takes most of the time a large text costs, and millions of pairs settle the
+  // ranking long before.
+  while (!piece.empty()) {
+    const std::uint64_t window = length / kWindow;
+    const auto inWindow = static_cast<std::size_t>(
+        std::min<std::uint64_t>(piece.size(), (window + 1) * kWindow - length));
+    const std::string_view part = piece.substr(0, inWindow);
+    if (length < kCountedWhole || window % kWindowsPerCounted == 0) {
+      CountPairs(part);
+    }
+    lastByte = static_cast<unsigned char>(part.back());
+    length += part.size();
+    piece.remove_prefix(part.size());
+  }
+}
+
+void ShiftGuess::CountPairs(std::string_view piece) {
+  std::size_t previous = lastByte;
+  for (const char next : piece) {
+    const auto byte = static_cast<unsigned char>(next);
+    ++pairCounts[previous << 8 | byte];
+    previous = byte;
+  }
+  counted += piece.size();
+}
+
+std::array<double, 256> ShiftGuess::PairScores() const {
+  std::vector<std::pair<std::size_t, double>> present;
+  for (std::size_t pair = 0; pair < kPairs; ++pair) {
+    if (pairCounts[pair] != 0) {
+      present.emplace_back(pair, static_cast<double>(pairCounts[pair]));
+    }
+  }
+  std::array<double, 256> best;
+  best.fill(-HUGE_VAL);
+  for (const LanguageModel& model : Models()) {
+    std::array<double, 256> score{};
+    for (int shift = 0; shift < kShifts; ++shift) {
+      score[shift] = model.byte[static_cast<std::size_t>(firstByte + shift) & 0xff];
+    }
+    for (const auto& [pair, count] : present) {
+      for (int shift = 0; shift < kShifts; ++shift) {
+        score[shift] += count * model.pair[ShiftedPair(pair, shift)];
+      }
+    }
+    for (int shift = 0; shift < kShifts; ++shift) {
+      best[shift] = std::max(best[shift], score[shift]);
+    }
+  }
+  return best;
+}
+
+std::array<double, 256> ShiftGuess::TripleScores() const {
+  std::array<double, 256> best;
+  best.fill(-HUGE_VAL);
+  for (const LanguageModel& model : Models()) {
+    for (int shift = 0; shift < kShifts; ++shift) {
+      std::uint32_t last = 0;  // the last three bytes, the latest lowest
+      double score = 0;
+      for (std::size_t i = 0; i < shortText.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shortText[i] + shift);
+        last = (last << 8 | byte) & 0xffffff;
+        if (i == 0) {
+          score += model.byte[byte];
+        } else if (i == 1) {
+          score += model.pair[last & 0xffff];
+        } else {
+          score += model.Triple(last);
+        }
+      }
+      best[shift] = std::max(best[shift], score);
+    }
+  }
+  return best;
+}
+
+std::array<double, 256> ShiftGuess::Scores() const {
+  return length <= kShortText ? TripleScores() : PairScores();
+}
+
+namespace {
+
+// Every shift makes the same empty text, so there is nothing to score: without a crib
+// that is one candidate, 0, and with one, each shift under which the bytes searched
+// held the crib (they may all have been line ends), in order and equally likely.
+std::vector<Candidate> RankEmptyText(const std::vector<int>& shifts, bool hasCrib) {
+  if (!hasCrib) {
+    return {{0, 1.0}};
+  }
+  std::vector<Candidate> ranked;
+  for (const int shift : shifts) {
+    ranked.push_back({ShiftLabel(shift), 1.0 / static_cast<double>(shifts.size())});
+  }
+  return ranked;
+}
+
+}  // namespace
+
+std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
+  std::vector<int> shifts;
+  for (int shift = 0; shift < kShifts; ++shift) {
+    if (crib == nullptr || crib->Found(shift)) {
+      shifts.push_back(shift);
+    }
+  }
+  if (firstByte < 0) {
+    return RankEmptyText(shifts, crib != nullptr);
+  }
+  if (shifts.empty()) {
+    return {};
+  }
+  const std::array<double, 256> scores = Scores();
+  // Best first; equal scores in the order 0, 1, ..., 255, so that runs agree.
+  std::stable_sort(shifts.begin(), shifts.end(),
+                   [&scores](int a, int b) { return scores[a] > scores[b]; });
+
+  // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
+  // all together as the text being no language at all: bytes drawn at random.
+  const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
+  const double scored = static_cast<double>(length <= kShortText ? length : 1 + counted);
+  const double noLanguage = std::log(0.5) + scored * std::log(1.0 / 256);
+  // Taken relative to the likeliest, so that no weight overflows.
+  const double top = std::max(noLanguage, eachShift + scores[shifts.front()]);
+  const auto weight = [top](double logChance) { return std::exp(logChance - top); };
+  double sum = weight(noLanguage);
+  for (const int shift : shifts) {
+    sum += weight(eachShift + scores[shift]);
+  }
+  std::vector<Candidate> ranked;
+  for (const int shift : shifts) {
+    ranked.push_back({ShiftLabel(shift), weight(eachShift + scores[shift]) / sum});
+  }
+  return ranked;
+}

@@ -1,0 +1,83 @@
+// Guesses the shift under which a text reads as written language, in any of the
+// languages of the tables. The text arrives a piece at a time and is seen once: what
+// the ranking needs is counted as it passes (each byte pair, and where the crib's
+// pattern occurs), so a text of any length costs one pass and a fixed amount of
+// memory. A short text, whose pairs say too little, is also kept whole and scored by
+// runs of three bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Shifts are taken modulo 256 and named as quillrot's sweep labels its sections, from
+// -127 to 128: the sections -128 and 128 hold the same bytes and are one candidate.
+int ShiftLabel(int shift);
+
+struct Candidate {
+  int shift;  // the shift that turns the text into this candidate, from -127 to 128
+  // How likely this shift is the right one, from 0 to 1, against the other candidates
+  // and against the text being in no language the guess knows (random bytes, say),
+  // so that the confidences of all candidates add up to at most 1.
+  double confidence;
+};
+
+// Finds the shifts under which a text contains a given string, the crib, in one pass.
+// Neighbouring bytes differ by the same amounts whatever the shift, so a place where
+// the text's differences match the crib's is a place where one shift, and only that
+// one, turns the text into the crib.
+class CribSearch {
+ public:
+  explicit CribSearch(std::string_view crib);
+
+  // Searches the next piece of the text, including the places where the crib
+  // straddles this piece and the ones before.
+  void Add(std::string_view piece);
+
+  // True when the text, shifted by `shift` (taken modulo 256), contains the crib. An
+  // empty crib is in every text, even an empty one.
+  bool Found(int shift) const;
+
+ private:
+  void Mark(unsigned char textByte);
+  // Marks the shifts of the matches that lie wholly in `text`.
+  void Search(std::string_view text);
+
+  std::string crib;
+  std::string differences;  // between the crib's neighbouring bytes
+  std::size_t anchor = 0;   // the difference searched for first (see the constructor)
+  std::string end;          // the last crib.size() - 1 bytes of the text so far
+  std::string textDifferences;
+  std::array<bool, 256> found{};
+  int foundCount = 0;
+};
+
+class ShiftGuess {
+ public:
+  // Takes the next piece of the text.
+  void Add(std::string_view piece);
+
+  // The candidates, best first: every shift that makes a different text and, when a
+  // crib search is given, under which the text it searched contains the crib. Empty
+  // when no shift passes the crib. An empty text makes the same text under every
+  // shift: its one candidate is 0, or with a crib search, the shifts that pass it, in
+  // ascending order.
+  std::vector<Candidate> Rank(const CribSearch* crib = nullptr) const;
+
+ private:
+  void CountPairs(std::string_view piece);
+  // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
+  // language it reads best in.
+  std::array<double, 256> Scores() const;
+  std::array<double, 256> PairScores() const;
+  std::array<double, 256> TripleScores() const;
+
+  std::vector<std::uint64_t> pairCounts = std::vector<std::uint64_t>(256 * 256);
+  std::uint64_t length = 0;   // of the text so far
+  std::uint64_t counted = 0;  // how many of its pairs were counted
+  int firstByte = -1;         // -1 until the text has a byte
+  unsigned char lastByte = 0;
+  std::string shortText;  // the text while it is short
+};

@@ -1,0 +1,124 @@
+#include "guess_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+std::vector<std::string> GuessCommand() {
+  const char* command = std::getenv("QUILLROT_GUESS_COMMAND");
+  if (command == nullptr || *command == '\0') {
+    return {QUILLROT_GUESS_BINARY};
+  }
+  std::vector<std::string> words;
+  std::istringstream split(command);
+  for (std::string word; split >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void StartInChild(const std::vector<std::string>& command, const fs::path& folder,
+                               const fs::path& in, const fs::path& out, const fs::path& err) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  const int input = open(in.c_str(), O_RDONLY);
+  const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+      dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0) {
+    _exit(126);
+  }
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitWithTimeLimit(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "quillrot-guess did not end within the time limit";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Checks that every line end is CR LF, and gives the text with LF alone.
+std::string FromWindowsConsole(const std::string& console) {
+  std::string lines;
+  for (std::size_t i = 0; i < console.size(); ++i) {
+    if (console[i] == '\r' && i + 1 < console.size() && console[i + 1] == '\n') {
+      lines += '\n';
+      ++i;
+      continue;
+    }
+    EXPECT_NE(console[i], '\n') << "a line end without CR at byte " << i;
+    lines += console[i];
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool GuessTargetIsWindows() {
+  const char* target = std::getenv("QUILLROT_TARGET");
+  return target != nullptr && std::string_view(target) == "windows";
+}
+
+GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& args,
+                      const std::string& input, const fs::path& outputTo) {
+  const fs::path harness = folder.parent_path();
+  const fs::path in = harness / "input";
+  const fs::path out = outputTo.empty() ? harness / "output" : outputTo;
+  const fs::path err = harness / "errors";
+  std::ofstream(in, std::ios::binary) << input;
+  std::vector<std::string> command = GuessCommand();
+  command.insert(command.end(), args.begin(), args.end());
+
+  GuessOutcome outcome;
+  const pid_t child = fork();
+  if (child == 0) {
+    StartInChild(command, folder, in, out, err);
+  }
+  if (child < 0) {
+    ADD_FAILURE() << "cannot start quillrot-guess";
+    return outcome;
+  }
+  outcome.exitStatus = WaitWithTimeLimit(child);
+  outcome.out = outputTo.empty() ? Slurp(out) : "";
+  outcome.err = Slurp(err);
+  if (GuessTargetIsWindows()) {
+    outcome.out = FromWindowsConsole(outcome.out);
+    outcome.err = FromWindowsConsole(outcome.err);
+  }
+  return outcome;
+}

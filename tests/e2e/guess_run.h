@@ -1,0 +1,24 @@
+// Starts quillrot-guess as a shell would, with its arguments, its standard input and a
+// folder of its own, and collects what it printed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct GuessOutcome {
+  int exitStatus = -1;  // -1 when it did not exit by itself
+  // Windows' CR LF line ends read as LF.
+  std::string out;
+  std::string err;
+};
+
+// True when the program under test is a Windows build (QUILLROT_TARGET=windows).
+bool GuessTargetIsWindows();
+
+// Runs the program in `folder` with `args`, `input` as its standard input, and its
+// standard output going to `outputTo` when that is not empty. The program is the one
+// built with these tests, or QUILLROT_GUESS_COMMAND split at spaces when that is set
+// (an emulator and a Windows build, say).
+GuessOutcome RunGuess(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                      const std::string& input, const std::filesystem::path& outputTo = {});

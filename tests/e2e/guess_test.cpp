@@ -1,0 +1,302 @@
+// quillrot-guess from the command line: its options and their errors, standard input,
+// files it cannot read, the crib, and previews of texts that hold escape sequences and
+// invalid UTF-8. Each case checks the whole standard output, standard error and exit
+// status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "guess_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shifted(std::string text, int shift) {
+  for (char& byte : text) {
+    byte = static_cast<char>(byte + shift);
+  }
+  return text;
+}
+
+const std::string kProse =
+    "Quillrot shifts every byte of a text file by a fixed amount, and the guess finds it.\n";
+// Its first 60 characters, as every preview of it under the right shift shows them.
+const std::string kProsePreview = "Quillrot shifts every byte of a text file by a fixed amount,";
+
+const std::string kUsage =
+    "Usage: quillrot-guess [--top N] [--crib TEXT] [FILE]\n"
+    "Names the shifts under which FILE, or standard input when FILE is - or absent,\n"
+    "reads as written language, best first. Each line holds the shift to give\n"
+    "quillrot, how likely the guess holds it to be the right one, and the start of\n"
+    "the text under that shift, each separated by a tab.\n"
+    "\n"
+    "  --top N      print the N best shifts, from 1 to 256 (default 3)\n"
+    "  --crib TEXT  only shifts under which the text contains TEXT\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Exit status: 0 when shifts were printed, 1 when the file cannot be read or no\n"
+    "shift gives a text containing TEXT, 2 when the command line is wrong.\n";
+
+std::string BadCommandLine(const std::string& problem) {
+  return "quillrot-guess: " + problem + "\nTry 'quillrot-guess --help'.\n";
+}
+
+enum class On { kEvery, kPosix, kWindows };
+
+struct GuessCase {
+  std::string name{};
+  std::vector<std::string> args{};
+  std::map<std::string, std::string> files{};  // made in the folder first
+  std::string input{};                         // standard input
+  std::string out{};
+  std::string err{};
+  int status = 0;
+  On on = On::kEvery;
+};
+
+void PrintTo(const GuessCase& c, std::ostream* out) { *out << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<GuessCase>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+  }
+  return name;
+}
+
+// A fresh folder for each run, removed afterwards.
+class GuessFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quillrot-guess-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    folder = root / "work";
+    fs::create_directory(folder);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  void Make(const std::string& name, const std::string& bytes) const {
+    if (name.ends_with("/")) {
+      fs::create_directory(folder / name);
+      return;
+    }
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  }
+
+  fs::path root;
+  fs::path folder;
+};
+
+class GuessTest : public GuessFolderTest, public testing::WithParamInterface<GuessCase> {};
+
+TEST_P(GuessTest, PrintsExactly) {
+  const GuessCase& c = GetParam();
+  if ((c.on == On::kPosix && GuessTargetIsWindows()) ||
+      (c.on == On::kWindows && !GuessTargetIsWindows())) {
+    GTEST_SKIP() << "not on this platform";
+  }
+  for (const auto& [name, bytes] : c.files) {
+    Make(name, bytes);
+  }
+  const GuessOutcome outcome = RunGuess(folder, c.args, c.input);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.exitStatus, c.status);
+}
+
+// Within the 32 767 characters a Windows command line may hold.
+const std::string kLongOption = "--" + std::string(20'000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, GuessTest,
+    testing::Values(
+        GuessCase{.name = "help", .args = {"--help"}, .out = kUsage},
+        GuessCase{
+            .name = "help before a bad file", .args = {"--help", "missing.txt"}, .out = kUsage},
+        GuessCase{.name = "version", .args = {"--version"}, .out = "quillrot-guess 1.0.0\n"},
+        GuessCase{.name = "unknown option",
+                  .args = {"--colour"},
+                  .err = BadCommandLine("unknown option '--colour'"),
+                  .status = 2},
+        GuessCase{.name = "unknown short option",
+                  .args = {"-t", "3"},
+                  .err = BadCommandLine("unknown option '-t'"),
+                  .status = 2},
+        GuessCase{.name = "help takes no value",
+                  .args = {"--help=yes"},
+                  .err = BadCommandLine("unknown option '--help=yes'"),
+                  .status = 2},
+        GuessCase{.name = "option that holds an escape sequence",
+                  .args = {"--\x1b[2J"},
+                  .err = BadCommandLine("unknown option '--\\x1b[2J'"),
+                  .status = 2},
+        GuessCase{.name = "overlong option",
+                  .args = {kLongOption},
+                  .err = BadCommandLine("unknown option '" + kLongOption.substr(0, 60) + "...'"),
+                  .status = 2},
+        GuessCase{.name = "top without its value",
+                  .args = {"--top"},
+                  .err = BadCommandLine("option '--top' needs a value"),
+                  .status = 2},
+        GuessCase{.name = "crib without its value",
+                  .args = {"a.txt", "--crib"},
+                  .err = BadCommandLine("option '--crib' needs a value"),
+                  .status = 2},
+        GuessCase{.name = "top of zero",
+                  .args = {"--top", "0"},
+                  .err = BadCommandLine("--top takes a whole number from 1 to 256, not '0'"),
+                  .status = 2},
+        GuessCase{.name = "top past the shifts",
+                  .args = {"--top=257"},
+                  .err = BadCommandLine("--top takes a whole number from 1 to 256, not '257'"),
+                  .status = 2},
+        GuessCase{.name = "top beyond any integer",
+                  .args = {"--top", "99999999999999999999"},
+                  .err = BadCommandLine("--top takes a whole number from 1 to 256, not "
+                                        "'99999999999999999999'"),
+                  .status = 2},
+        GuessCase{.name = "top with letters after",
+                  .args = {"--top", "3x"},
+                  .err = BadCommandLine("--top takes a whole number from 1 to 256, not '3x'"),
+                  .status = 2},
+        GuessCase{.name = "two files",
+                  .args = {"a.txt", "b.txt"},
+                  .err = BadCommandLine("only one file at a time, not also 'b.txt'"),
+                  .status = 2}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, GuessTest,
+    testing::Values(
+        GuessCase{.name = "file",
+                  .args = {"--top", "1", "prose.txt"},
+                  .files = {{"prose.txt", Shifted(kProse, 3)}},
+                  .out = "-3\t100%\t" + kProsePreview + "\n"},
+        GuessCase{.name = "standard input without a file",
+                  .args = {"--top=1"},
+                  .input = Shifted(kProse, 100),
+                  .out = "-100\t100%\t" + kProsePreview + "\n"},
+        GuessCase{
+            .name = "bytes the shift made line ends are gone",
+            .args = {"--top=1"},
+            .input = Shifted(kProse, '\n' - 'n'),
+            .out = "100\t100%\tQuillrot shifts every byte of a text file by a fixed amout, \n"},
+        GuessCase{.name = "standard input as a dash",
+                  .args = {"--top=1", "-"},
+                  .input = Shifted(kProse, 128),
+                  .out = "128\t100%\t" + kProsePreview + "\n"},
+        GuessCase{.name = "file named like an option after two dashes",
+                  .args = {"--top=1", "--", "-prose.txt"},
+                  .files = {{"-prose.txt", kProse}},
+                  .out = "0\t100%\t" + kProsePreview + "\n"},
+        GuessCase{
+            .name = "three candidates by default",
+            .args = {"prose.txt"},
+            .files = {{"prose.txt", Shifted(kProse, 1)}},
+            .out =
+                "-1\t100%\t" + kProsePreview +
+                "\n"
+                "-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
+                "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n"
+                "1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{\"c\"hkzgf\"coqwpv.\n"},
+        GuessCase{.name = "empty input", .out = "0\t100%\t\n"},
+        GuessCase{.name = "line ends taken out as quillrot loads the file",
+                  .args = {"--top=1"},
+                  .input = "Several lines\r\nof plain\r\ntext here\n",
+                  .out = "0\t100%\tSeveral linesof plaintext here\n"},
+        GuessCase{.name = "text ends at Ctrl-Z on Windows",
+                  .args = {"--top=1"},
+                  .input = "Plain English words\x1a\x1b[2J",
+                  .out = "0\t100%\tPlain English words\n",
+                  .on = On::kWindows},
+        GuessCase{.name = "Ctrl-Z is text elsewhere",
+                  .args = {"--top=1"},
+                  .input = "Plain English words\x1a\x1b[2J",
+                  .out = "0\t100%\tPlain English words\\x1a\\x1b[2J\n",
+                  .on = On::kPosix},
+        GuessCase{.name = "preview of escape sequences and invalid UTF-8",
+                  .args = {"--top=1"},
+                  .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
+                  .out = "0\t100%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
+                         "grüße \\xc3\n"},
+        GuessCase{.name = "missing file",
+                  .args = {"missing.txt"},
+                  .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
+                  .status = 1},
+        GuessCase{.name = "name that holds an escape sequence",
+                  .args = {"\x1b[2J.txt"},
+                  .err = "quillrot-guess: cannot open \\x1b[2J.txt: No such file or directory\n",
+                  .status = 1,
+                  .on = On::kPosix},
+        GuessCase{.name = "folder",
+                  .args = {"folder"},
+                  .files = {{"folder/", ""}},
+                  .err = "quillrot-guess: cannot read folder: Is a directory\n",
+                  .status = 1,
+                  .on = On::kPosix}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Crib, GuessTest,
+    testing::Values(
+        GuessCase{.name = "only the shift that holds it",
+                  .args = {"--crib", "fixed amount", "prose.txt"},
+                  .files = {{"prose.txt", Shifted(kProse, 40)}},
+                  .out = "-40\t100%\t" + kProsePreview + "\n"},
+        GuessCase{.name = "as one word",
+                  .args = {"--crib=the guess", "prose.txt"},
+                  .files = {{"prose.txt", Shifted(kProse, -7)}},
+                  .out = "7\t100%\t" + kProsePreview + "\n"},
+        GuessCase{
+            .name = "across a line end the shift made",
+            .args = {"--crib", "a text"},
+            .input = Shifted(kProse, '\n' - ' '),
+            .out = "22\t100%\tQuillrotshiftseverybyteofatextfilebyafixedamount,andtheguess\n"},
+        GuessCase{.name = "ranked among the shifts that hold it",
+                  .args = {"--crib", "Q"},
+                  .input = "Plain words, Q",
+                  .out = "0\t100%\tPlain words, Q\n"
+                         "1\t0%\tQmbjo!xpset-!R\n"
+                         "-34\t0%\t.J?GL\\xfeUMPBQ\\x0a\\xfe/\n"},
+        GuessCase{.name = "beyond ASCII, in a file named beyond ASCII",
+                  .args = {"--crib", "Grüße", "grüße.txt"},
+                  .files = {{"grüße.txt", Shifted("Viele Grüße aus der Straße", 5)}},
+                  .out = "-5\t100%\tViele Grüße aus der Straße\n"},
+        GuessCase{.name = "held by no shift",
+                  .args = {"--crib", "xyzzy", "prose.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .err = "quillrot-guess: no shift gives a text containing 'xyzzy'\n",
+                  .status = 1},
+        GuessCase{.name = "held by no shift of an empty text",
+                  .args = {"--crib", "a"},
+                  .err = "quillrot-guess: no shift gives a text containing 'a'\n",
+                  .status = 1},
+        GuessCase{.name = "that holds an escape sequence",
+                  .args = {"--crib", "\x1b[0m"},
+                  .input = "words",
+                  .err = "quillrot-guess: no shift gives a text containing '\\x1b[0m'\n",
+                  .status = 1}),
+    CaseName);
+
+// A failure to write the candidates is not a success.
+TEST_F(GuessFolderTest, FullStandardOutputIsAnError) {
+  if (GuessTargetIsWindows()) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const GuessOutcome outcome = RunGuess(folder, {}, kProse, "/dev/full");
+  EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
+  EXPECT_EQ(outcome.exitStatus, 1);
+}
+
+}  // namespace

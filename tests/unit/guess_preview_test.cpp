@@ -1,0 +1,70 @@
+// What the preview hands the terminal: valid UTF-8 as it is, every control byte and
+// every byte outside valid UTF-8 as a visible escape.
+#include "guess_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PreviewCase {
+  const char* name;
+  std::string text;
+  int shift;
+  std::size_t characters;
+  std::string shown;
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* out) { *out << c.name; }
+
+class PreviewTest : public testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewTest, ShowsTheShiftedTextSafely) {
+  const PreviewCase& c = GetParam();
+  EXPECT_EQ(Preview(c.text, c.shift, c.characters), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewTest,
+    testing::Values(
+        PreviewCase{"plain", "abc", 0, 60, "abc"}, PreviewCase{"shifted", "abc", 1, 60, "bcd"},
+        PreviewCase{"shifted past 255", "\xff", 2, 60, "\\x01"},
+        PreviewCase{"control bytes", std::string("a\tb\nc\0d", 7), 0, 60, "a\\x09b\\x0ac\\x00d"},
+        PreviewCase{"escape sequence", "\x1b[2J\x1b]0;title\x07", 0, 60,
+                    "\\x1b[2J\\x1b]0;title\\x07"},
+        PreviewCase{"delete", "a\x7f", 0, 60, "a\\x7f"},
+        PreviewCase{"backslash", "a\\x41", 0, 60, "a\\\\x41"},
+        PreviewCase{"two-byte", "Grüße", 0, 60, "Grüße"},
+        PreviewCase{"Cyrillic", "Привет", 0, 60, "Привет"},
+        PreviewCase{"three-byte", "\xe2\x82\xac", 0, 60, "\xe2\x82\xac"},
+        PreviewCase{"four-byte", "\xf0\x9f\x98\x80", 0, 60, "\xf0\x9f\x98\x80"},
+        PreviewCase{"C1 control",
+                    "\xc2\x9b"
+                    "31m",
+                    0, 60, "\\xc2\\x9b31m"},
+        PreviewCase{"no-break space is not a control", "\xc2\xa0", 0, 60, "\xc2\xa0"},
+        PreviewCase{"lone continuation", "a\x80z", 0, 60, "a\\x80z"},
+        PreviewCase{"overlong slash", "\xc0\xaf", 0, 60, "\\xc0\\xaf"},
+        PreviewCase{"overlong three-byte", "\xe0\x80\xaf", 0, 60, "\\xe0\\x80\\xaf"},
+        PreviewCase{"surrogate", "\xed\xa0\x80", 0, 60, "\\xed\\xa0\\x80"},
+        PreviewCase{"past U+10FFFF", "\xf4\x90\x80\x80", 0, 60, "\\xf4\\x90\\x80\\x80"},
+        PreviewCase{"cut short at the end", "ab\xe2\x82", 0, 60, "ab\\xe2\\x82"},
+        PreviewCase{"cut short by a letter", "\xe2x", 0, 60, "\\xe2x"},
+        PreviewCase{"limit counts characters", "ääääb", 0, 4, "ääää"},
+        PreviewCase{"limit counts an escape as one", "\x01\x02\x03", 0, 2, "\\x01\\x02"},
+        PreviewCase{"empty", "", 5, 60, ""}),
+    [](const testing::TestParamInfo<PreviewCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
+
+TEST(EscapedTest, ShowsAllOfItsInput) {
+  const std::string long_name(100, 'n');
+  EXPECT_EQ(Escaped(long_name + "\x1b"), long_name + "\\x1b");
+}
+
+}  // namespace

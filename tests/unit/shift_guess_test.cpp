@@ -1,0 +1,230 @@
+// The ranking of shifts: short texts in each script come out right whatever the shift
+// and however the text is cut into pieces, a crib keeps exactly the shifts whose text
+// holds it, and the confidences mean what they say.
+#include "shift_guess.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Shifted(std::string text, int shift) {
+  for (char& byte : text) {
+    byte = static_cast<char>(byte + shift);
+  }
+  return text;
+}
+
+std::vector<Candidate> RankWhole(std::string_view text, const CribSearch* crib = nullptr) {
+  ShiftGuess guess;
+  guess.Add(text);
+  return guess.Rank(crib);
+}
+
+struct Sample {
+  const char* language;
+  const char* text;
+};
+
+void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.language; }
+
+class ShortTextTest : public testing::TestWithParam<std::tuple<Sample, int>> {};
+
+TEST_P(ShortTextTest, RanksTheShiftThatUndoesTheirsFirst) {
+  const auto& [sample, shift] = GetParam();
+  const std::vector<Candidate> ranked = RankWhole(Shifted(sample.text, shift));
+  ASSERT_FALSE(ranked.empty());
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_GT(ranked.front().confidence, 0.9);
+}
+
+constexpr Sample kSamples[] = {
+    {"English", "The file could not be opened for writing."},
+    {"English", "Press any key to continue"},
+    {"German", "Die Datei konnte nicht geöffnet werden."},
+    {"German", "Grüße aus München über die Straße"},
+    {"French", "Le fichier est introuvable, vérifiez le chemin."},
+    {"French", "Ça a été très déçu à côté"},
+    {"Spanish", "No se pudo abrir el archivo de configuración."},
+    {"Spanish", "El niño pequeño comió una piña"},
+    {"Russian", "Не удалось открыть файл для записи."},
+    {"Russian", "Привет, как дела?"},
+    {"Ukrainian", "Не вдалося відкрити файл."},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachScript, ShortTextTest,
+                         testing::Combine(testing::ValuesIn(kSamples),
+                                          testing::Values(1, 13, 32, -32, 128, -1, 200)));
+
+// The pieces a stream arrives in must not change anything: pairs and triples, and
+// cribs, straddle the cuts.
+class PiecesTest : public testing::TestWithParam<std::size_t> {
+ protected:
+  static std::string Text(std::size_t bytes) {
+    const std::string sentence = "Cannot read the file: the disk is full. Die Datei ist leer. ";
+    std::string text;
+    while (text.size() < bytes) {
+      text += sentence;
+    }
+    text.resize(bytes);
+    return Shifted(text, 77);
+  }
+
+  static std::vector<Candidate> RankInPieces(std::string_view text, std::size_t piece,
+                                             CribSearch* crib = nullptr) {
+    ShiftGuess guess;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      guess.Add(text.substr(at, piece));
+      if (crib != nullptr) {
+        crib->Add(text.substr(at, piece));
+      }
+    }
+    return guess.Rank(crib);
+  }
+};
+
+TEST_P(PiecesTest, RankAsTheWholeText) {
+  // Short enough for triples, long enough for pairs, and long enough to be sampled.
+  for (const std::size_t size : {300, 5000, 5'000'000}) {
+    const std::string text = Text(size);
+    const std::vector<Candidate> whole = RankWhole(text);
+    const std::vector<Candidate> pieces = RankInPieces(text, GetParam());
+    ASSERT_EQ(pieces.size(), whole.size());
+    EXPECT_EQ(pieces.front().shift, -77) << size << " bytes";
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(pieces[i].shift, whole[i].shift) << size << " bytes, candidate " << i;
+      EXPECT_DOUBLE_EQ(pieces[i].confidence, whole[i].confidence);
+    }
+  }
+}
+
+TEST_P(PiecesTest, FindTheCribAcrossTheCuts) {
+  const std::string text = Text(5000);
+  CribSearch crib("disk is full");
+  const std::vector<Candidate> ranked = RankInPieces(text, GetParam(), &crib);
+  ASSERT_EQ(ranked.size(), 1U);
+  EXPECT_EQ(ranked.front().shift, -77);
+}
+
+INSTANTIATE_TEST_SUITE_P(PieceSizes, PiecesTest, testing::Values(1, 2, 7, 4096, 65536));
+
+struct CribCase {
+  const char* name;
+  std::string text;
+  std::string crib;
+  std::set<int> shifts;  // the labels of the shifts whose text holds the crib
+};
+
+void PrintTo(const CribCase& c, std::ostream* out) { *out << c.name; }
+
+class CribTest : public testing::TestWithParam<CribCase> {};
+
+TEST_P(CribTest, KeepsExactlyTheShiftsWhoseTextHoldsIt) {
+  const CribCase& c = GetParam();
+  CribSearch crib(c.crib);
+  crib.Add(c.text);
+  std::set<int> found;
+  for (const Candidate& candidate : RankWhole(c.text, &crib)) {
+    found.insert(candidate.shift);
+  }
+  EXPECT_EQ(found, c.shifts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CribTest,
+    testing::Values(CribCase{"unshifted", "hello world", "world", {0}},
+                    CribCase{"shifted", "ifmmp xpsme", "world", {-1}},
+                    CribCase{"whole text", "abc", "abc", {0}},
+                    CribCase{"longer than the text", "abc", "abcd", {}},
+                    CribCase{"absent", "hello world", "xyz", {}},
+                    CribCase{"same differences twice", "abc xyz", "bcd", {1, -22}},
+                    CribCase{"across the wrap at 256", std::string("\xff\x00", 2), "ab", {98}},
+                    CribCase{"one byte", "ab", "a", {0, -1}},
+                    CribCase{"at the very end", "the end", "end", {0}},
+                    CribCase{"at the very start", "start here", "sta", {0}}),
+    [](const testing::TestParamInfo<CribCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(CribSearchTest, EmptyCribIsInEveryText) {
+  CribSearch crib("");
+  crib.Add("abc");
+  EXPECT_EQ(RankWhole("abc", &crib).size(), 256U);
+}
+
+TEST(ShiftGuessTest, NamesEachDifferentTextOnceWithTheSweepsLabels) {
+  const std::vector<Candidate> ranked = RankWhole("some text");
+  std::set<int> labels;
+  for (const Candidate& candidate : ranked) {
+    labels.insert(candidate.shift);
+  }
+  EXPECT_EQ(ranked.size(), 256U);
+  EXPECT_EQ(labels.size(), 256U);
+  EXPECT_EQ(*labels.begin(), -127);
+  EXPECT_EQ(*labels.rbegin(), 128);
+}
+
+TEST(ShiftGuessTest, EmptyTextHasTheOneCandidateZero) {
+  const std::vector<Candidate> ranked = ShiftGuess().Rank();
+  ASSERT_EQ(ranked.size(), 1U);
+  EXPECT_EQ(ranked.front().shift, 0);
+  CribSearch crib("a");
+  EXPECT_TRUE(ShiftGuess().Rank(&crib).empty());
+}
+
+// A file of line ends alone loads as an empty text, but the crib is searched in the
+// bytes as they were.
+TEST(ShiftGuessTest, EmptyTextHasTheShiftsUnderWhichTheCribWasFound) {
+  CribSearch crib("  ");
+  crib.Add("\n\n\n");
+  const std::vector<Candidate> ranked = ShiftGuess().Rank(&crib);
+  ASSERT_EQ(ranked.size(), 1U);
+  EXPECT_EQ(ranked.front().shift, ' ' - '\n');
+}
+
+TEST(ShiftGuessTest, ConfidencesAddUpToAtMostOne) {
+  for (const std::string& text : {std::string("plain words here"), Shifted("plain words", 9)}) {
+    double sum = 0;
+    for (const Candidate& candidate : RankWhole(text)) {
+      EXPECT_GE(candidate.confidence, 0.0);
+      sum += candidate.confidence;
+    }
+    EXPECT_LE(sum, 1.0 + 1e-9);
+  }
+}
+
+TEST(ShiftGuessTest, RandomBytesGiveNoConfidentCandidate) {
+  std::mt19937 random(7);
+  for (const std::size_t size : {64, 4096, 100'000}) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+      byte = static_cast<char>(random());
+    }
+    EXPECT_LT(RankWhole(bytes).front().confidence, 0.5) << size << " bytes";
+  }
+}
+
+struct LabelCase {
+  int shift;
+  int label;
+};
+
+class ShiftLabelTest : public testing::TestWithParam<LabelCase> {};
+
+TEST_P(ShiftLabelTest, IsTheSweepsSectionLabel) {
+  EXPECT_EQ(ShiftLabel(GetParam().shift), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShiftLabelTest,
+                         testing::Values(LabelCase{0, 0}, LabelCase{127, 127}, LabelCase{128, 128},
+                                         LabelCase{-128, 128}, LabelCase{129, -127},
+                                         LabelCase{255, -1}, LabelCase{256, 0}, LabelCase{-1, -1},
+                                         LabelCase{-300, -44}));
+
+}  // namespace
