@@ -90,6 +90,8 @@ std::optional<OutputFile> OutputFile::Open(const std::string& name) {
   if (facts.kind == FileFacts::Kind::kRefused) {
     return std::nullopt;
   }
+  // Else a file cut short by the limit would be left as it is, named or in place.
+  ReportFileSizeLimitAsWriteErrors();
 
   if (facts.kind == FileFacts::Kind::kOther) {
     ReportBrokenPipesAsWriteErrors();

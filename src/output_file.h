@@ -19,6 +19,7 @@ class OutputFile {
   // - A file the user may write but may not replace, because its folder is not the
   //   user's to change, is emptied and written in place.
   // - A device or a pipe is written as it is.
+  // From then on a write beyond a file-size limit fails, instead of ending the run.
   // Returns nothing, with nothing changed, when the name cannot be opened for writing:
   // it holds a NUL byte, is too long, names a folder or a loop of links, lies in a
   // missing folder, or the user may not write it.

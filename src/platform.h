@@ -67,6 +67,10 @@ int OpenToWriteInPlace(const std::filesystem::path& name);
 // ending the run.
 void ReportBrokenPipesAsWriteErrors();
 
+// A write beyond the largest file the user may write (a file-size limit, as `ulimit -f`
+// sets) then fails like any other write, instead of ending the run.
+void ReportFileSizeLimitAsWriteErrors();
+
 // Writes all of `bytes` to `file`. Returns false when the system refuses any of them.
 bool WriteAll(int file, std::string_view bytes);
 

@@ -100,6 +100,9 @@ int OpenToWriteInPlace(const std::filesystem::path& name) {
 // Windows has no signal for a broken pipe: the write fails.
 void ReportBrokenPipesAsWriteErrors() {}
 
+// Windows has no file-size limit of a process.
+void ReportFileSizeLimitAsWriteErrors() {}
+
 bool WriteAll(int file, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), INT_MAX));
