@@ -86,7 +86,8 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
 bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
   const std::filesystem::path folder = FolderOf(name);
   struct stat status {};
-  if (faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 ||
+  // Creating and renaming need no right to read the folder's list of names.
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
       stat(folder.c_str(), &status) != 0) {
     return false;
   }
@@ -233,7 +234,15 @@ NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::p
                      std::filesystem::perms permissions) {
   NewFile created;
   created.temporaryName = temporaryName;
-  created.folder = open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::filesystem::path folder = FolderOf(name);
+  created.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  // A folder the user may write and enter but not read can still hold the new file and
+  // have it renamed; only its sync is then out of reach, which PutInPlace forgives.
+  if (created.folder < 0 && errno == EACCES) {
+    created.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+#endif
   if (created.folder < 0) {
     return created;
   }

@@ -273,6 +273,7 @@ struct Access {
   unsigned mode;
   unsigned owner;
   unsigned group;
+  unsigned folderMode = 0;  // what the folder's permissions become before the run, if not 0
 };
 
 void PrintTo(const Access& c, std::ostream* out) { *out << c.what; }
@@ -294,10 +295,15 @@ class AccessTest : public UnprivilegedTest, public testing::WithParamInterface<A
 TEST_P(AccessTest, OfTheOutput) {
   const Access& access = GetParam();
   WriteFile("in.txt", "abc");
+  struct stat old {};
   if (access.oldMode) {
     WriteFile("out.txt", "old");
     Chown(folder / "out.txt", access.oldOwner, access.oldGroup);
     Chmod(folder / "out.txt", *access.oldMode);
+    ASSERT_EQ(stat((folder / "out.txt").c_str(), &old), 0);
+  }
+  if (access.folderMode != 0) {
+    Chmod(folder, access.folderMode);
   }
 
   const Outcome run =
@@ -312,6 +318,10 @@ TEST_P(AccessTest, OfTheOutput) {
   EXPECT_EQ(status.st_mode & 07777, access.mode) << std::oct << (status.st_mode & 07777);
   EXPECT_EQ(status.st_uid, access.owner);
   EXPECT_EQ(status.st_gid, access.group);
+  // Replaced by a new file, not written in place.
+  if (access.oldMode) {
+    EXPECT_NE(status.st_ino, old.st_ino);
+  }
   EXPECT_EQ(AllNames(folder), (std::set<std::string>{"in.txt", "out.txt"}));
 }
 
@@ -328,7 +338,13 @@ INSTANTIATE_TEST_SUITE_P(
                            kNobody, kNobody},
                     // Writing takes the bit away from a file of an ordinary user.
                     Access{"SetUserIdBitKept", 04755, kNobody, kNobody, 022, true, 04755, kNobody,
-                           kNobody}),
+                           kNobody},
+                    // Creating and renaming need the right to write and enter the folder,
+                    // not to read it.
+                    Access{"NewFileInAFolderTheUserMayNotRead", std::nullopt, 0, 0, 022, true, 0644,
+                           kNobody, kNobody, 0300},
+                    Access{"OldFileInAFolderTheUserMayNotRead", 0640, kNobody, kNobody, 022, true,
+                           0640, kNobody, kNobody, 0300}),
     [](const testing::TestParamInfo<Access>& info) { return info.param.what; });
 
 // Symbolic links stay; the file at the end of them is replaced.
