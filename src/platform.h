@@ -56,7 +56,8 @@ struct FileFacts {
 FileFacts LookUpForWriting(const std::filesystem::path& name);
 
 // True when the system lets a new file in `name`'s folder take the place of the file
-// `facts` describes, and the folder can be opened to make that change durable.
+// `facts` describes. False for a file that is a mount point, whose place nothing else
+// may take, and for anything the function cannot find out.
 bool MayReplace(const std::filesystem::path& name, const FileFacts& facts);
 
 // Opens the existing `name` for writing bytes unchanged, emptying it when it is a file.

@@ -60,6 +60,25 @@ bool IsFolder(const std::filesystem::path& name) {
   return stat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
+// Whether `name` is a mount of its own, such as a file bound onto another as containers
+// bind /etc/hosts: its mount is not its folder's. True when it cannot be told.
+bool IsMountPoint(const std::filesystem::path& name, const std::filesystem::path& folder) {
+#ifdef STATX_MNT_ID
+  struct statx fileMount {};
+  struct statx folderMount {};
+  if (statx(AT_FDCWD, name.c_str(), 0, STATX_MNT_ID, &fileMount) == 0 &&
+      statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &folderMount) == 0 &&
+      (fileMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) != 0) {
+    return fileMount.stx_mnt_id != folderMount.stx_mnt_id;
+  }
+#endif
+  // Where the system names no mounts, only one of another file system is seen.
+  struct stat file {};
+  struct stat parent {};
+  return stat(name.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 ||
+         file.st_dev != parent.st_dev;
+}
+
 }  // namespace
 
 FileFacts LookUpForWriting(const std::filesystem::path& name) {
@@ -88,7 +107,7 @@ bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
   struct stat status {};
   // Creating and renaming need no right to read the folder's list of names.
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
-      stat(folder.c_str(), &status) != 0) {
+      stat(folder.c_str(), &status) != 0 || IsMountPoint(name, folder)) {
     return false;
   }
   // In a sticky folder such as /tmp, only the file's owner, the folder's owner and root

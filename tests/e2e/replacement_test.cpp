@@ -229,21 +229,52 @@ INSTANTIATE_TEST_SUITE_P(
 struct InPlace {
   const char* what;
   unsigned folderMode;
+  // The file is bound onto itself in a private mount namespace of the run, as files
+  // such as /etc/hosts are bound into a container: nothing may take a mount's place.
+  bool mountPoint = false;
 };
 
 void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
 
 class InPlaceTest : public UnprivilegedTest, public testing::WithParamInterface<InPlace> {};
 
+// Binds shared/root.txt onto itself, then runs the rest of the command line, in a mount
+// namespace of its own, so that the mount goes with the run.
+const std::vector<std::string> kBindRootTxtOntoItself = {
+    "unshare",
+    "--mount",
+    "--propagation",
+    "private",
+    "sh",
+    "-c",
+    R"(mount --bind "$1" "$1" && shift && exec "$@")",
+    "sh",
+    "shared/root.txt"};
+
+bool MayBindFilesIn(const fs::path& folder) {
+  const std::string trial = "cd '" + folder.string() +
+                            "' && unshare --mount --propagation private"
+                            " sh -c 'mount --bind \"$1\" \"$1\"' sh shared/root.txt 2>/dev/null";
+  return std::system(trial.c_str()) == 0;
+}
+
 TEST_P(InPlaceTest, WritesTheFileItself) {
+  const InPlace& inPlace = GetParam();
   WriteFile("in.txt", "abc");
   const fs::path shared = folder / "shared";
   fs::create_directory(shared);
-  Chmod(shared, GetParam().folderMode);
+  Chmod(shared, inPlace.folderMode);
   Spill(shared / "root.txt", "old text");
   Chmod(shared / "root.txt", 0666);
+  std::vector<std::string> prefix = Unprivileged();
+  if (inPlace.mountPoint) {
+    if (!MayBindFilesIn(folder)) {
+      GTEST_SKIP() << "cannot bind a file in a mount namespace of its own";
+    }
+    prefix.insert(prefix.begin(), kBindRootTxtOntoItself.begin(), kBindRootTxtOntoItself.end());
+  }
 
-  const Outcome run = Run("in.txt\n1\nshared/root.txt\n", {.prefix = Unprivileged()});
+  const Outcome run = Run("in.txt\n1\nshared/root.txt\n", {.prefix = prefix});
 
   EXPECT_EQ(run.console, Console("abc", 1, kComplete));
   EXPECT_EQ(run.exitStatus, 0);
@@ -257,7 +288,8 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, InPlaceTest,
                          testing::Values(InPlace{"FolderOfAnotherUser", 0755},
-                                         InPlace{"StickyFolderOfAnotherUser", 01777}),
+                                         InPlace{"StickyFolderOfAnotherUser", 01777},
+                                         InPlace{"FileThatIsAMountPoint", 0777, true}),
                          [](const testing::TestParamInfo<InPlace>& info) {
                            return info.param.what;
                          });
