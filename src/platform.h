@@ -52,7 +52,9 @@ struct FileFacts {
 };
 
 // Looks `name` up, following symbolic links, and says whether and how it could be
-// opened for writing. Opens and changes nothing that a program could notice.
+// opened for writing. An existing file is opened for writing, to learn whether the
+// system lets it be, and closed again at once; it is neither emptied nor changed.
+// Devices and pipes are not opened.
 FileFacts LookUpForWriting(const std::filesystem::path& name);
 
 // True when the system lets a new file in `name`'s folder take the place of the file

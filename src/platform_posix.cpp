@@ -60,6 +60,19 @@ bool IsFolder(const std::filesystem::path& name) {
   return stat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
+// Only trying tells: an append-only or immutable file, or one on a file system mounted
+// read-only, passes the check of its permissions and is refused all the same.
+bool MayOpenForWriting(const std::filesystem::path& name) {
+  // Without O_TRUNC and O_CREAT, it changes nothing; O_NONBLOCK keeps a pipe put in the
+  // file's place meanwhile from waiting for a reader.
+  const int file = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    return false;
+  }
+  close(file);
+  return true;
+}
+
 // Whether `name` is a mount of its own, such as a file bound onto another as containers
 // bind /etc/hosts: its mount is not its folder's. True when it cannot be told.
 bool IsMountPoint(const std::filesystem::path& name, const std::filesystem::path& folder) {
@@ -92,10 +105,16 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
     }
     return facts;
   }
-  if (S_ISDIR(status.st_mode) || faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (S_ISDIR(status.st_mode)) {
     return facts;
   }
-  facts.kind = S_ISREG(status.st_mode) ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
+  // Opening a device or a pipe may do more than open it: a tape rewinds, a pipe waits.
+  const bool regular = S_ISREG(status.st_mode);
+  if (regular ? !MayOpenForWriting(name)
+              : faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return facts;
+  }
+  facts.kind = regular ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
   facts.permissions = static_cast<std::filesystem::perms>(status.st_mode & 07777);
   facts.owner = status.st_uid;
   facts.group = status.st_gid;

@@ -3,6 +3,8 @@
 // in place where no new file may take the old one's place, never over a device or a
 // pipe, and without leaving a stray file, even when the run is interrupted or killed.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -155,6 +157,8 @@ struct RefusedName {
   void (*prepare)(const fs::path& folder);
   bool unprivileged = false;
   On on = On::kEvery;
+  // Undoes what would keep the folder from being removed.
+  void (*undo)(const fs::path& folder) = nullptr;
 };
 
 void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.what; }
@@ -168,6 +172,12 @@ class RefusedNameTest : public UnprivilegedTest, public testing::WithParamInterf
       QuillrotTest::SetUp();
     }
   }
+  void TearDown() override {
+    if (GetParam().undo != nullptr && !folder.empty()) {
+      GetParam().undo(folder);
+    }
+    UnprivilegedTest::TearDown();
+  }
 };
 
 TEST_P(RefusedNameTest, SaysSoAndChangesNothing) {
@@ -177,6 +187,10 @@ TEST_P(RefusedNameTest, SaysSoAndChangesNothing) {
   }
   WriteFile("in.txt", "abc");
   refused.prepare(folder);
+  // The preparation itself may find that the system cannot set the case up.
+  if (IsSkipped()) {
+    return;
+  }
   const std::string before = Snapshot(folder);
 
   const Outcome run =
@@ -189,6 +203,22 @@ TEST_P(RefusedNameTest, SaysSoAndChangesNothing) {
 }
 
 void Nothing(const fs::path&) {}
+
+// Sets or clears the file system's append-only flag of `path` (chattr +a). False where
+// the file system has no such flag.
+bool MakeAppendOnly(const fs::path& path, bool appendOnly) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool set = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+  if (set) {
+    flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    set = ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (file >= 0) {
+    close(file);
+  }
+  return set;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RefusedNameTest,
@@ -218,6 +248,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"LinkToItself", "self",
                     [](const fs::path& folder) { fs::create_symlink("self", folder / "self"); },
                     false, On::kPosix},
+        // Only appending is let through: neither writing it from the start nor renaming.
+        RefusedName{"AppendOnlyFile", "log.txt",
+                    [](const fs::path& folder) {
+                      Spill(folder / "log.txt", "KEEP\n");
+                      if (!MakeAppendOnly(folder / "log.txt", true)) {
+                        GTEST_SKIP() << "this file system has no append-only files";
+                      }
+                    },
+                    false, On::kPosix,
+                    [](const fs::path& folder) { MakeAppendOnly(folder / "log.txt", false); }},
         RefusedName{"NameOf256Bytes", std::string(256, 'n'), Nothing},
         RefusedName{"NameOf5000Bytes", std::string(5000, 'n'), Nothing},
         RefusedName{"InsideAFile", "in.txt/out.txt", Nothing},
