@@ -22,8 +22,9 @@ class OutputFile {
   // From then on a write beyond a file-size limit fails, instead of ending the run.
   // Returns nothing, with nothing changed, when the name cannot be opened for writing:
   // it holds a NUL byte, is too long, names a folder or a loop of links, lies in a
-  // missing folder, or the system would not let the user open the file for writing
-  // (no permission, a file that may only be appended to).
+  // missing folder, leads through a link another user made in a sticky folder, or the
+  // system would not let the user open the file for writing (no permission, a file
+  // that may only be appended to).
   static std::optional<OutputFile> Open(const std::string& name);
 
   OutputFile(OutputFile&& other) noexcept;

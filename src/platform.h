@@ -51,6 +51,12 @@ struct FileFacts {
   unsigned group = 0;
 };
 
+// True when the symbolic link `link` may be followed: not when another user made it in
+// a folder that anyone may write and that is sticky (such as /tmp), unless that user
+// owns the folder, since such a link may lead to a file the user never meant to write.
+// False too when the link cannot be looked at.
+bool MayFollowLink(const std::filesystem::path& link);
+
 // Looks `name` up, following symbolic links, and says whether and how it could be
 // opened for writing. An existing file is opened for writing, to learn whether the
 // system lets it be, and closed again at once; it is neither emptied nor changed.

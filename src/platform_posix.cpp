@@ -94,6 +94,18 @@ bool IsMountPoint(const std::filesystem::path& name, const std::filesystem::path
 
 }  // namespace
 
+bool MayFollowLink(const std::filesystem::path& link) {
+  struct stat linkStatus {};
+  struct stat folderStatus {};
+  if (lstat(link.c_str(), &linkStatus) != 0 || stat(FolderOf(link).c_str(), &folderStatus) != 0) {
+    return false;
+  }
+  // Linux's own rule under fs.protected_symlinks, applied even where that is off.
+  constexpr mode_t kStickyAndOpenToAll = S_ISVTX | S_IWOTH;
+  return (folderStatus.st_mode & kStickyAndOpenToAll) != kStickyAndOpenToAll ||
+         linkStatus.st_uid == geteuid() || linkStatus.st_uid == folderStatus.st_uid;
+}
+
 FileFacts LookUpForWriting(const std::filesystem::path& name) {
   FileFacts facts;
   struct stat status {};

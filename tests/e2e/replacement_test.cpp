@@ -258,6 +258,17 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, On::kPosix,
                     [](const fs::path& folder) { MakeAppendOnly(folder / "log.txt", false); }},
+        // As Linux refuses to follow it under fs.protected_symlinks, which may be off.
+        RefusedName{"LinkOfAnotherUserInAStickyFolder", "sticky/evil",
+                    [](const fs::path& folder) {
+                      Spill(folder / "secret.txt", "KEEP\n");
+                      Chmod(folder / "secret.txt", 0600);
+                      fs::create_directory(folder / "sticky");
+                      Chmod(folder / "sticky", 01777);
+                      fs::create_symlink(folder / "secret.txt", folder / "sticky" / "evil");
+                      Chown(folder / "sticky" / "evil", kNobody, kNobody);
+                    },
+                    false, On::kPosix},
         RefusedName{"NameOf256Bytes", std::string(256, 'n'), Nothing},
         RefusedName{"NameOf5000Bytes", std::string(5000, 'n'), Nothing},
         RefusedName{"InsideAFile", "in.txt/out.txt", Nothing},
