@@ -68,8 +68,9 @@ FileFacts LookUpForWriting(const std::filesystem::path& name);
 // may take, and for anything the function cannot find out.
 bool MayReplace(const std::filesystem::path& name, const FileFacts& facts);
 
-// Opens the existing `name` for writing bytes unchanged, emptying it when it is a file.
-// Returns -1 on failure.
+// Opens `name` for writing bytes unchanged, emptying it when it is a file, as any
+// program opens a file to write it: a file that is gone by now is created. Returns -1
+// on failure.
 int OpenToWriteInPlace(const std::filesystem::path& name);
 
 // A write to a pipe whose reader has gone then fails like any other write, instead of

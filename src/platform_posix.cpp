@@ -149,9 +149,11 @@ bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
 }
 
 int OpenToWriteInPlace(const std::filesystem::path& name) {
-  // Without O_CREAT: systems that protect files in sticky folders refuse O_CREAT on a
-  // file of another user even when it may be written.
-  return open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  // With O_CREAT, as other programs open it, so that where the system protects files in
+  // sticky folders (Linux's fs.protected_regular) it refuses another user's file there,
+  // which may have been planted for the user to write, as it would refuse it to them.
+  constexpr mode_t kNewFile = 0666;
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFile);
 }
 
 void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }

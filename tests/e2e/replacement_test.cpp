@@ -289,6 +289,14 @@ void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
 
 class InPlaceTest : public UnprivilegedTest, public testing::WithParamInterface<InPlace> {};
 
+// Whether the system protects files in sticky folders (fs.protected_regular): it then
+// refuses to open another user's file there with O_CREAT, as the tool opens it.
+bool ProtectsFilesInStickyFolders() {
+  std::ifstream setting("/proc/sys/fs/protected_regular");
+  int level = 0;
+  return setting >> level && level != 0;
+}
+
 // Binds shared/root.txt onto itself, then runs the rest of the command line, in a mount
 // namespace of its own, so that the mount goes with the run.
 const std::vector<std::string> kBindRootTxtOntoItself = {
@@ -311,6 +319,9 @@ bool MayBindFilesIn(const fs::path& folder) {
 
 TEST_P(InPlaceTest, WritesTheFileItself) {
   const InPlace& inPlace = GetParam();
+  if ((inPlace.folderMode & S_ISVTX) != 0 && ProtectsFilesInStickyFolders()) {
+    GTEST_SKIP() << "the system refuses to open another user's file in a sticky folder";
+  }
   WriteFile("in.txt", "abc");
   const fs::path shared = folder / "shared";
   fs::create_directory(shared);
