@@ -17,7 +17,8 @@ constexpr fs::perms kNewFilePermissions = fs::perms::owner_read | fs::perms::own
                                           fs::perms::others_read | fs::perms::others_write;
 
 // Where the output really goes: a symbolic link is replaced by the file it names, not
-// by a file of its own. Nothing when the links make a loop.
+// by a file of its own. Nothing when the links make a loop, or lead through a link the
+// system itself might refuse to follow: following them here would get past its check.
 std::optional<fs::path> FollowLinks(fs::path name) {
   constexpr int kMostLinks = 40;  // beyond this the system itself calls it a loop
   for (int link = 0; link <= kMostLinks; ++link) {
@@ -26,6 +27,9 @@ std::optional<fs::path> FollowLinks(fs::path name) {
     // Not a link, or one the system will not show: the lookup then says what it is.
     if (error) {
       return name;
+    }
+    if (!MayFollowLink(name)) {
+      return std::nullopt;
     }
     name = target.is_absolute() ? target : name.parent_path() / target;
   }
@@ -90,6 +94,8 @@ std::optional<OutputFile> OutputFile::Open(const std::string& name) {
   if (facts.kind == FileFacts::Kind::kRefused) {
     return std::nullopt;
   }
+  // Else a file cut short by the limit would be left as it is, named or in place.
+  ReportFileSizeLimitAsWriteErrors();
 
   if (facts.kind == FileFacts::Kind::kOther) {
     ReportBrokenPipesAsWriteErrors();

@@ -17,11 +17,14 @@ class OutputFile {
   //   permissions and, as far as the user may, its owner and group; a group it cannot
   //   keep gets no more access than others had.
   // - A file the user may write but may not replace, because its folder is not the
-  //   user's to change, is emptied and written in place.
+  //   user's to change or because it is a mount point, is emptied and written in place.
   // - A device or a pipe is written as it is.
+  // From then on a write beyond a file-size limit fails, instead of ending the run.
   // Returns nothing, with nothing changed, when the name cannot be opened for writing:
   // it holds a NUL byte, is too long, names a folder or a loop of links, lies in a
-  // missing folder, or the user may not write it.
+  // missing folder, leads through a link another user made in a sticky folder, or the
+  // system would not let the user open the file for writing (no permission, a file
+  // that may only be appended to).
   static std::optional<OutputFile> Open(const std::string& name);
 
   OutputFile(OutputFile&& other) noexcept;

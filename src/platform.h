@@ -51,21 +51,35 @@ struct FileFacts {
   unsigned group = 0;
 };
 
+// True when the symbolic link `link` may be followed: not when another user made it in
+// a folder that anyone may write and that is sticky (such as /tmp), unless that user
+// owns the folder, since such a link may lead to a file the user never meant to write.
+// False too when the link cannot be looked at.
+bool MayFollowLink(const std::filesystem::path& link);
+
 // Looks `name` up, following symbolic links, and says whether and how it could be
-// opened for writing. Opens and changes nothing that a program could notice.
+// opened for writing. An existing file is opened for writing, to learn whether the
+// system lets it be, and closed again at once; it is neither emptied nor changed.
+// Devices and pipes are not opened.
 FileFacts LookUpForWriting(const std::filesystem::path& name);
 
 // True when the system lets a new file in `name`'s folder take the place of the file
-// `facts` describes, and the folder can be opened to make that change durable.
+// `facts` describes. False for a file that is a mount point, whose place nothing else
+// may take, and for anything the function cannot find out.
 bool MayReplace(const std::filesystem::path& name, const FileFacts& facts);
 
-// Opens the existing `name` for writing bytes unchanged, emptying it when it is a file.
-// Returns -1 on failure.
+// Opens `name` for writing bytes unchanged, emptying it when it is a file, as any
+// program opens a file to write it: a file that is gone by now is created. Returns -1
+// on failure.
 int OpenToWriteInPlace(const std::filesystem::path& name);
 
 // A write to a pipe whose reader has gone then fails like any other write, instead of
 // ending the run.
 void ReportBrokenPipesAsWriteErrors();
+
+// A write beyond the largest file the user may write (a file-size limit, as `ulimit -f`
+// sets) then fails like any other write, instead of ending the run.
+void ReportFileSizeLimitAsWriteErrors();
 
 // Writes all of `bytes` to `file`. Returns false when the system refuses any of them.
 bool WriteAll(int file, std::string_view bytes);

@@ -60,7 +60,51 @@ bool IsFolder(const std::filesystem::path& name) {
   return stat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
+// Only trying tells: an append-only or immutable file, or one on a file system mounted
+// read-only, passes the check of its permissions and is refused all the same.
+bool MayOpenForWriting(const std::filesystem::path& name) {
+  // Without O_TRUNC and O_CREAT, it changes nothing; O_NONBLOCK keeps a pipe put in the
+  // file's place meanwhile from waiting for a reader.
+  const int file = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    return false;
+  }
+  close(file);
+  return true;
+}
+
+// Whether `name` is a mount of its own, such as a file bound onto another as containers
+// bind /etc/hosts: its mount is not its folder's. True when it cannot be told.
+bool IsMountPoint(const std::filesystem::path& name, const std::filesystem::path& folder) {
+#ifdef STATX_MNT_ID
+  struct statx fileMount {};
+  struct statx folderMount {};
+  if (statx(AT_FDCWD, name.c_str(), 0, STATX_MNT_ID, &fileMount) == 0 &&
+      statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &folderMount) == 0 &&
+      (fileMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) != 0) {
+    return fileMount.stx_mnt_id != folderMount.stx_mnt_id;
+  }
+#endif
+  // Where the system names no mounts, only one of another file system is seen.
+  struct stat file {};
+  struct stat parent {};
+  return stat(name.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 ||
+         file.st_dev != parent.st_dev;
+}
+
 }  // namespace
+
+bool MayFollowLink(const std::filesystem::path& link) {
+  struct stat linkStatus {};
+  struct stat folderStatus {};
+  if (lstat(link.c_str(), &linkStatus) != 0 || stat(FolderOf(link).c_str(), &folderStatus) != 0) {
+    return false;
+  }
+  // Linux's own rule under fs.protected_symlinks, applied even where that is off.
+  constexpr mode_t kStickyAndOpenToAll = S_ISVTX | S_IWOTH;
+  return (folderStatus.st_mode & kStickyAndOpenToAll) != kStickyAndOpenToAll ||
+         linkStatus.st_uid == geteuid() || linkStatus.st_uid == folderStatus.st_uid;
+}
 
 FileFacts LookUpForWriting(const std::filesystem::path& name) {
   FileFacts facts;
@@ -73,10 +117,16 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
     }
     return facts;
   }
-  if (S_ISDIR(status.st_mode) || faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (S_ISDIR(status.st_mode)) {
     return facts;
   }
-  facts.kind = S_ISREG(status.st_mode) ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
+  // Opening a device or a pipe may do more than open it: a tape rewinds, a pipe waits.
+  const bool regular = S_ISREG(status.st_mode);
+  if (regular ? !MayOpenForWriting(name)
+              : faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return facts;
+  }
+  facts.kind = regular ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
   facts.permissions = static_cast<std::filesystem::perms>(status.st_mode & 07777);
   facts.owner = status.st_uid;
   facts.group = status.st_gid;
@@ -86,8 +136,9 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
 bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
   const std::filesystem::path folder = FolderOf(name);
   struct stat status {};
-  if (faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 ||
-      stat(folder.c_str(), &status) != 0) {
+  // Creating and renaming need no right to read the folder's list of names.
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+      stat(folder.c_str(), &status) != 0 || IsMountPoint(name, folder)) {
     return false;
   }
   // In a sticky folder such as /tmp, only the file's owner, the folder's owner and root
@@ -98,12 +149,20 @@ bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
 }
 
 int OpenToWriteInPlace(const std::filesystem::path& name) {
-  // Without O_CREAT: systems that protect files in sticky folders refuse O_CREAT on a
-  // file of another user even when it may be written.
-  return open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  // With O_CREAT, as other programs open it, so that where the system protects files in
+  // sticky folders (Linux's fs.protected_regular) it refuses another user's file there,
+  // which may have been planted for the user to write, as it would refuse it to them.
+  constexpr mode_t kNewFile = 0666;
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFile);
 }
 
 void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }
+
+void ReportFileSizeLimitAsWriteErrors() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
 
 bool WriteAll(int file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -227,7 +286,15 @@ NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::p
                      std::filesystem::perms permissions) {
   NewFile created;
   created.temporaryName = temporaryName;
-  created.folder = open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::filesystem::path folder = FolderOf(name);
+  created.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  // A folder the user may write and enter but not read can still hold the new file and
+  // have it renamed; only its sync is then out of reach, which PutInPlace forgives.
+  if (created.folder < 0 && errno == EACCES) {
+    created.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+#endif
   if (created.folder < 0) {
     return created;
   }

@@ -91,6 +91,9 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
   return facts;
 }
 
+// Windows has no sticky folders, the only ones whose links are not followed.
+bool MayFollowLink(const std::filesystem::path&) { return true; }
+
 bool MayReplace(const std::filesystem::path&, const FileFacts&) { return true; }
 
 int OpenToWriteInPlace(const std::filesystem::path& name) {
@@ -99,6 +102,9 @@ int OpenToWriteInPlace(const std::filesystem::path& name) {
 
 // Windows has no signal for a broken pipe: the write fails.
 void ReportBrokenPipesAsWriteErrors() {}
+
+// Windows has no file-size limit of a process.
+void ReportFileSizeLimitAsWriteErrors() {}
 
 bool WriteAll(int file, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -68,8 +68,9 @@ void Spill(const fs::path& path, std::string_view bytes) {
   }
   if (limits.fileSize) {
     const rlimit cap{*limits.fileSize, *limits.fileSize};
-    // Ignored, the signal leaves the write to fail with EFBIG instead of ending the tool.
-    if (setrlimit(RLIMIT_FSIZE, &cap) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+    // The signal at its default, as a user's shell leaves it, which ends the run unless
+    // the tool itself keeps it from doing so.
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0 || signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
       _exit(126);
     }
   }

@@ -19,8 +19,8 @@
 struct RunLimits {
   // Caps the tool's address space, in bytes, to make it run out of memory.
   std::optional<std::uint64_t> addressSpace = std::nullopt;
-  // Caps the size of any file the tool writes, in bytes; a write beyond it fails as
-  // on a full disk.
+  // Caps the size of any file the tool writes, in bytes, with SIGXFSZ at its default:
+  // the tool must see to it that a write beyond the cap fails as on a full disk.
   std::optional<std::uint64_t> fileSize = std::nullopt;
   // The file creation mask the tool starts with, instead of the tests' own.
   std::optional<unsigned> umask = std::nullopt;

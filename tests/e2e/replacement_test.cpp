@@ -3,6 +3,8 @@
 // in place where no new file may take the old one's place, never over a device or a
 // pipe, and without leaving a stray file, even when the run is interrupted or killed.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -155,6 +157,8 @@ struct RefusedName {
   void (*prepare)(const fs::path& folder);
   bool unprivileged = false;
   On on = On::kEvery;
+  // Undoes what would keep the folder from being removed.
+  void (*undo)(const fs::path& folder) = nullptr;
 };
 
 void PrintTo(const RefusedName& c, std::ostream* out) { *out << c.what; }
@@ -168,6 +172,12 @@ class RefusedNameTest : public UnprivilegedTest, public testing::WithParamInterf
       QuillrotTest::SetUp();
     }
   }
+  void TearDown() override {
+    if (GetParam().undo != nullptr && !folder.empty()) {
+      GetParam().undo(folder);
+    }
+    UnprivilegedTest::TearDown();
+  }
 };
 
 TEST_P(RefusedNameTest, SaysSoAndChangesNothing) {
@@ -177,6 +187,10 @@ TEST_P(RefusedNameTest, SaysSoAndChangesNothing) {
   }
   WriteFile("in.txt", "abc");
   refused.prepare(folder);
+  // The preparation itself may find that the system cannot set the case up.
+  if (IsSkipped()) {
+    return;
+  }
   const std::string before = Snapshot(folder);
 
   const Outcome run =
@@ -189,6 +203,22 @@ TEST_P(RefusedNameTest, SaysSoAndChangesNothing) {
 }
 
 void Nothing(const fs::path&) {}
+
+// Sets or clears the file system's append-only flag of `path` (chattr +a). False where
+// the file system has no such flag.
+bool MakeAppendOnly(const fs::path& path, bool appendOnly) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool set = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+  if (set) {
+    flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    set = ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (file >= 0) {
+    close(file);
+  }
+  return set;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RefusedNameTest,
@@ -218,6 +248,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"LinkToItself", "self",
                     [](const fs::path& folder) { fs::create_symlink("self", folder / "self"); },
                     false, On::kPosix},
+        // Only appending is let through: neither writing it from the start nor renaming.
+        RefusedName{"AppendOnlyFile", "log.txt",
+                    [](const fs::path& folder) {
+                      Spill(folder / "log.txt", "KEEP\n");
+                      if (!MakeAppendOnly(folder / "log.txt", true)) {
+                        GTEST_SKIP() << "this file system has no append-only files";
+                      }
+                    },
+                    false, On::kPosix,
+                    [](const fs::path& folder) { MakeAppendOnly(folder / "log.txt", false); }},
+        // As Linux refuses to follow it under fs.protected_symlinks, which may be off.
+        RefusedName{"LinkOfAnotherUserInAStickyFolder", "sticky/evil",
+                    [](const fs::path& folder) {
+                      Spill(folder / "secret.txt", "KEEP\n");
+                      Chmod(folder / "secret.txt", 0600);
+                      fs::create_directory(folder / "sticky");
+                      Chmod(folder / "sticky", 01777);
+                      fs::create_symlink(folder / "secret.txt", folder / "sticky" / "evil");
+                      Chown(folder / "sticky" / "evil", kNobody, kNobody);
+                    },
+                    false, On::kPosix},
         RefusedName{"NameOf256Bytes", std::string(256, 'n'), Nothing},
         RefusedName{"NameOf5000Bytes", std::string(5000, 'n'), Nothing},
         RefusedName{"InsideAFile", "in.txt/out.txt", Nothing},
@@ -229,21 +280,63 @@ INSTANTIATE_TEST_SUITE_P(
 struct InPlace {
   const char* what;
   unsigned folderMode;
+  // The file is bound onto itself in a private mount namespace of the run, as files
+  // such as /etc/hosts are bound into a container: nothing may take a mount's place.
+  bool mountPoint = false;
 };
 
 void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
 
 class InPlaceTest : public UnprivilegedTest, public testing::WithParamInterface<InPlace> {};
 
+// Whether the system protects files in sticky folders (fs.protected_regular): it then
+// refuses to open another user's file there with O_CREAT, as the tool opens it.
+bool ProtectsFilesInStickyFolders() {
+  std::ifstream setting("/proc/sys/fs/protected_regular");
+  int level = 0;
+  return setting >> level && level != 0;
+}
+
+// Binds shared/root.txt onto itself, then runs the rest of the command line, in a mount
+// namespace of its own, so that the mount goes with the run.
+const std::vector<std::string> kBindRootTxtOntoItself = {
+    "unshare",
+    "--mount",
+    "--propagation",
+    "private",
+    "sh",
+    "-c",
+    R"(mount --bind "$1" "$1" && shift && exec "$@")",
+    "sh",
+    "shared/root.txt"};
+
+bool MayBindFilesIn(const fs::path& folder) {
+  const std::string trial = "cd '" + folder.string() +
+                            "' && unshare --mount --propagation private"
+                            " sh -c 'mount --bind \"$1\" \"$1\"' sh shared/root.txt 2>/dev/null";
+  return std::system(trial.c_str()) == 0;
+}
+
 TEST_P(InPlaceTest, WritesTheFileItself) {
+  const InPlace& inPlace = GetParam();
+  if ((inPlace.folderMode & S_ISVTX) != 0 && ProtectsFilesInStickyFolders()) {
+    GTEST_SKIP() << "the system refuses to open another user's file in a sticky folder";
+  }
   WriteFile("in.txt", "abc");
   const fs::path shared = folder / "shared";
   fs::create_directory(shared);
-  Chmod(shared, GetParam().folderMode);
+  Chmod(shared, inPlace.folderMode);
   Spill(shared / "root.txt", "old text");
   Chmod(shared / "root.txt", 0666);
+  std::vector<std::string> prefix = Unprivileged();
+  if (inPlace.mountPoint) {
+    if (!MayBindFilesIn(folder)) {
+      GTEST_SKIP() << "cannot bind a file in a mount namespace of its own";
+    }
+    prefix.insert(prefix.begin(), kBindRootTxtOntoItself.begin(), kBindRootTxtOntoItself.end());
+  }
 
-  const Outcome run = Run("in.txt\n1\nshared/root.txt\n", {.prefix = Unprivileged()});
+  const Outcome run = Run("in.txt\n1\nshared/root.txt\n", {.prefix = prefix});
 
   EXPECT_EQ(run.console, Console("abc", 1, kComplete));
   EXPECT_EQ(run.exitStatus, 0);
@@ -257,7 +350,8 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, InPlaceTest,
                          testing::Values(InPlace{"FolderOfAnotherUser", 0755},
-                                         InPlace{"StickyFolderOfAnotherUser", 01777}),
+                                         InPlace{"StickyFolderOfAnotherUser", 01777},
+                                         InPlace{"FileThatIsAMountPoint", 0777, true}),
                          [](const testing::TestParamInfo<InPlace>& info) {
                            return info.param.what;
                          });
@@ -273,6 +367,7 @@ struct Access {
   unsigned mode;
   unsigned owner;
   unsigned group;
+  unsigned folderMode = 0;  // what the folder's permissions become before the run, if not 0
 };
 
 void PrintTo(const Access& c, std::ostream* out) { *out << c.what; }
@@ -294,10 +389,15 @@ class AccessTest : public UnprivilegedTest, public testing::WithParamInterface<A
 TEST_P(AccessTest, OfTheOutput) {
   const Access& access = GetParam();
   WriteFile("in.txt", "abc");
+  struct stat old {};
   if (access.oldMode) {
     WriteFile("out.txt", "old");
     Chown(folder / "out.txt", access.oldOwner, access.oldGroup);
     Chmod(folder / "out.txt", *access.oldMode);
+    ASSERT_EQ(stat((folder / "out.txt").c_str(), &old), 0);
+  }
+  if (access.folderMode != 0) {
+    Chmod(folder, access.folderMode);
   }
 
   const Outcome run =
@@ -312,6 +412,10 @@ TEST_P(AccessTest, OfTheOutput) {
   EXPECT_EQ(status.st_mode & 07777, access.mode) << std::oct << (status.st_mode & 07777);
   EXPECT_EQ(status.st_uid, access.owner);
   EXPECT_EQ(status.st_gid, access.group);
+  // Replaced by a new file, not written in place.
+  if (access.oldMode) {
+    EXPECT_NE(status.st_ino, old.st_ino);
+  }
   EXPECT_EQ(AllNames(folder), (std::set<std::string>{"in.txt", "out.txt"}));
 }
 
@@ -328,7 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
                            kNobody, kNobody},
                     // Writing takes the bit away from a file of an ordinary user.
                     Access{"SetUserIdBitKept", 04755, kNobody, kNobody, 022, true, 04755, kNobody,
-                           kNobody}),
+                           kNobody},
+                    // Creating and renaming need the right to write and enter the folder,
+                    // not to read it.
+                    Access{"NewFileInAFolderTheUserMayNotRead", std::nullopt, 0, 0, 022, true, 0644,
+                           kNobody, kNobody, 0300},
+                    Access{"OldFileInAFolderTheUserMayNotRead", 0640, kNobody, kNobody, 022, true,
+                           0640, kNobody, kNobody, 0300}),
     [](const testing::TestParamInfo<Access>& info) { return info.param.what; });
 
 // Symbolic links stay; the file at the end of them is replaced.
