@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top", "0"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '0'"),
                   .status = 2},
+        GuessCase{.name = "top of all the shifts", .args = {"--top", "256"}, .out = "0\t100%\t\n"},
         GuessCase{.name = "top past the shifts",
                   .args = {"--top=257"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '257'"),

@@ -1,7 +1,8 @@
 // How the output takes the place of what had its name: only once written whole and on
 // the disk, with the old file's permissions, owner and group, through symbolic links,
 // in place where no new file may take the old one's place, never over a device or a
-// pipe, and without leaving a stray file, even when the run is interrupted or killed.
+// pipe, and without leaving a stray file, even when the run is interrupted or killed,
+// the disk fails, or the file system offers no unnamed files.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,6 +91,34 @@ void Spill(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Whether strace is here to trace the native tool, and to make its system calls fail.
+bool CanTrace() { return RunsBuiltBinary() && std::system("command -v strace >/dev/null") == 0; }
+
+// What makes the first file made without a name in the traced folder fail as on a file
+// system that offers none, so that the new file is made with a name instead.
+const std::string kNoUnnamedFiles = "openat:error=EOPNOTSUPP:when=1";
+
+// The words before the tool's command line that run it under strace, tracing `calls`
+// and making them fail as `injections` say; with `onlyIn`, only the calls on names in
+// that folder count.
+std::vector<std::string> Traced(const fs::path& trace, const std::string& calls,
+                                const std::vector<std::string>& injections,
+                                const std::optional<fs::path>& onlyIn = std::nullopt) {
+  std::vector<std::string> tracer = {"strace", "-f", "-y", "-o", trace.string()};
+  tracer.insert(tracer.end(), {"-e", "trace=" + calls});
+  if (onlyIn) {
+    tracer.insert(tracer.end(), {"-P", fs::canonical(*onlyIn).string()});
+  }
+  for (const std::string& injection : injections) {
+    tracer.insert(tracer.end(), {"-e", "inject=" + injection});
+  }
+  if (QUILLROT_SANITIZE) {
+    // LeakSanitizer cannot work under a tracer.
+    tracer.insert(tracer.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+  }
+  return tracer;
+}
+
 // Runs the tool in a folder that the user 65534 owns, as that user, when it may: the
 // tests run as root, and a user's own rights are what these cases are about.
 class UnprivilegedTest : public QuillrotTest {
@@ -109,6 +140,7 @@ struct CutShort {
   const char* output;
   const char* oldText;  // what the output's name held before, if anything
   std::uint64_t cap;
+  bool named = false;  // on a file system without unnamed files, the new file has a name
 };
 
 void PrintTo(const CutShort& c, std::ostream* out) { *out << c.what; }
@@ -120,14 +152,20 @@ TEST_P(CutShortTest, KeepsWhatHadTheName) {
   if (!RunsBuiltBinary()) {
     GTEST_SKIP() << "limits the file size of a native process";
   }
+  if (cut.named && !CanTrace()) {
+    GTEST_SKIP() << "takes unnamed files away with strace";
+  }
   WriteFile("in.txt", cut.text);
   if (cut.oldText != nullptr) {
     WriteFile(cut.output, cut.oldText);
   }
   const std::string before = Snapshot(folder);
 
-  const Outcome run =
-      Run("in.txt\n" + std::to_string(cut.shift) + "\n" + cut.output + "\n", {.fileSize = cut.cap});
+  const Outcome run = Run("in.txt\n" + std::to_string(cut.shift) + "\n" + cut.output + "\n",
+                          {.fileSize = cut.cap,
+                           .prefix = cut.named ? Traced(folder.parent_path() / "trace", "openat",
+                                                        {kNoUnnamedFiles}, folder)
+                                               : std::vector<std::string>{}});
 
   EXPECT_EQ(run.console, Console(cut.text, cut.shift, ErrorWriting(cut.output)));
   EXPECT_EQ(run.exitStatus, 1);
@@ -147,7 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CutShort{"InsideTheLastHeader", "", 0, "out.txt", "precious",
                              OutputByTheRules("", 0).size() - 20},
                     CutShort{"InTheMiddleOfTheLastWrite", kHundredThousand, 5, "out.txt",
-                             "precious", OutputByTheRules(kHundredThousand, 5).size() - 50'000}),
+                             "precious", OutputByTheRules(kHundredThousand, 5).size() - 50'000},
+                    CutShort{"InTheSweepOfANamedNewFile", kThousand, 0, "out.txt", "precious",
+                             64 * 1024, true},
+                    CutShort{"WhereNoFileWasWithANamedNewFile", kThousand, 0, "out.txt", nullptr,
+                             64 * 1024, true}),
     [](const testing::TestParamInfo<CutShort>& info) { return info.param.what; });
 
 // Names that cannot be opened for writing, found out before anything is written.
@@ -620,7 +662,39 @@ bool OffersUnnamedFiles(const fs::path& folder) {
 struct Interrupt {
   const char* what;
   int signal;
+  bool named = false;  // on a file system without unnamed files, the new file has a name
 };
+
+// The process that `tracer` started, once it has: the tool under strace. 0 when none
+// shows within 30 seconds.
+int TracedTool(int tracer) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+      const std::string id = process.path().filename().string();
+      if (id.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      // The parent is the second field after the name, which ends at the last ')'.
+      std::ifstream in(process.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      const std::size_t name = stat.rfind(')');
+      if (name == std::string::npos) {
+        continue;
+      }
+      std::istringstream fields(stat.substr(name + 1));
+      std::string state;
+      int parent = 0;
+      if (fields >> state >> parent && parent == tracer) {
+        return std::stoi(id);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return 0;
+}
 
 void PrintTo(const Interrupt& c, std::ostream* out) { *out << c.what; }
 
@@ -634,13 +708,22 @@ TEST_P(InterruptTest, LeavesTheOldFileAndNothingElse) {
   if (signal == SIGKILL && !OffersUnnamedFiles(folder)) {
     GTEST_SKIP() << "this file system has no unnamed files";
   }
+  const bool named = GetParam().named;
+  if (named && !CanTrace()) {
+    GTEST_SKIP() << "takes unnamed files away with strace";
+  }
   // A sweep of 256 MB: far longer than it takes to interrupt it.
   const std::string text(999'000, 'k');
   WriteFile("in.txt", text);
   WriteFile("out.txt", "precious");
   const fs::path where = fs::canonical(folder);
 
-  const Outcome run = Run("in.txt\n0\nout.txt\n", {}, [&where, signal](int pid) {
+  const RunLimits limits{
+      .prefix = named ? Traced(folder.parent_path() / "trace", "openat", {kNoUnnamedFiles}, folder)
+                      : std::vector<std::string>{}};
+  const Outcome run = Run("in.txt\n0\nout.txt\n", limits, [&where, signal, named](int started) {
+    // Under strace, which ends as its tool does, the signal goes to the tool.
+    const int pid = named ? TracedTool(started) : started;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!WritesIn(pid, where) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -657,7 +740,9 @@ TEST_P(InterruptTest, LeavesTheOldFileAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                          testing::Values(Interrupt{"SIGINT", SIGINT}, Interrupt{"SIGTERM", SIGTERM},
                                          Interrupt{"SIGHUP", SIGHUP}, Interrupt{"SIGQUIT", SIGQUIT},
-                                         Interrupt{"SIGKILL", SIGKILL}),
+                                         Interrupt{"SIGKILL", SIGKILL},
+                                         Interrupt{"SIGINTWithANamedNewFile", SIGINT, true},
+                                         Interrupt{"SIGTERMWithANamedNewFile", SIGTERM, true}),
                          [](const testing::TestParamInfo<Interrupt>& info) {
                            return info.param.what;
                          });
@@ -733,5 +818,122 @@ TEST_F(DurabilityTest, SyncsTheFileBeforeItTakesTheNameAndTheFolderAfter) {
     return IsSync(call) && SyncedFile(call) == where;
   })) << "the folder is not synced after the rename";
 }
+
+// A system call that fails as a failing disk makes it: the output is not complete, and
+// a file that the new one was to replace keeps its old text, with no stray file beside
+// it. A file written in place has its new bytes already, but must not be called whole.
+struct DiskFailure {
+  const char* what;
+  std::string calls;  // the system calls traced, those made to fail among them
+  std::vector<std::string> injections;
+  bool inFolder = false;  // only the calls on names in the tool's folder count
+  bool named = false;     // the new file is made with a name, as without unnamed files
+  bool inPlace = false;
+};
+
+void PrintTo(const DiskFailure& c, std::ostream* out) { *out << c.what; }
+
+class DiskFailureTest : public QuillrotTest, public testing::WithParamInterface<DiskFailure> {};
+
+TEST_P(DiskFailureTest, IsAnErrorWriting) {
+  const DiskFailure& failure = GetParam();
+  if (!CanTrace()) {
+    GTEST_SKIP() << "makes system calls of a native process fail with strace";
+  }
+  if (failure.inPlace && geteuid() != 0) {
+    GTEST_SKIP() << "run by root, so that it can become another user";
+  }
+  WriteFile("in.txt", "abc");
+  std::string output = "out.txt";
+  std::vector<std::string> user;
+  if (failure.inPlace) {
+    // A file of root's, in a folder of root's, that the user may write but not replace.
+    Chown(folder, kNobody, kNobody);
+    fs::create_directory(folder / "shared");
+    Spill(folder / "shared" / "root.txt", "old text");
+    Chmod(folder / "shared" / "root.txt", 0666);
+    output = "shared/root.txt";
+    user = Unprivileged();
+  } else {
+    WriteFile(output, "old text");
+  }
+  const std::string before = Snapshot(folder);
+  std::vector<std::string> injections = failure.injections;
+  if (failure.named) {
+    injections.push_back(kNoUnnamedFiles);
+  }
+  std::vector<std::string> prefix =
+      Traced(folder.parent_path() / "trace", failure.calls, injections,
+             failure.inFolder ? std::optional<fs::path>(folder) : std::nullopt);
+  prefix.insert(prefix.end(), user.begin(), user.end());
+
+  const Outcome run = Run("in.txt\n1\n" + output + "\n", {.prefix = prefix});
+
+  EXPECT_EQ(run.console, Console("abc", 1, ErrorWriting(output)));
+  EXPECT_EQ(run.exitStatus, 1);
+  if (!failure.inPlace) {
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DiskFailureTest,
+    testing::Values(
+        DiskFailure{"SyncOfTheNewFile", "fsync", {"fsync:error=EIO:when=1"}},
+        DiskFailure{"NamingTheUnnamedNewFile", "linkat", {"linkat:error=EIO"}, true},
+        DiskFailure{"Rename", "renameat,renameat2", {"renameat,renameat2:error=EIO"}, true},
+        DiskFailure{"RenameOfANamedNewFile",
+                    "openat,renameat,renameat2",
+                    {"renameat,renameat2:error=EIO"},
+                    true,
+                    true},
+        DiskFailure{
+            "SyncOfAFileWrittenInPlace", "fsync", {"fsync:error=EIO:when=1"}, false, false, true}),
+    [](const testing::TestParamInfo<DiskFailure>& info) { return info.param.what; });
+
+// A private file's new text is never open to others, not even while it is written: the
+// new file starts with no more access than the old one, made without a name or with one.
+class PrivateFileTest : public QuillrotTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PrivateFileTest, NewFileStartsAsPrivate) {
+  const bool named = GetParam();
+  if (!CanTrace()) {
+    GTEST_SKIP() << "traces a native process with strace";
+  }
+  WriteFile("in.txt", "abc");
+  WriteFile("out.txt", "secret");
+  Chmod(folder / "out.txt", 0600);
+  const fs::path trace = folder.parent_path() / "trace";
+
+  const Outcome run = Run("in.txt\n1\nout.txt\n",
+                          {.prefix = Traced(trace, "openat",
+                                            named ? std::vector<std::string>{kNoUnnamedFiles}
+                                                  : std::vector<std::string>{},
+                                            folder)});
+
+  ASSERT_EQ(run.exitStatus, 0);
+  std::ifstream in(trace);
+  std::vector<std::string> creations;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("openat(") != std::string::npos &&
+        (line.find("O_TMPFILE") != std::string::npos ||
+         line.find("O_CREAT") != std::string::npos) &&
+        line.find("(INJECTED)") == std::string::npos) {
+      creations.push_back(line);
+    }
+  }
+  ASSERT_EQ(creations.size(), 1U) << "the new file is not made once";
+  EXPECT_NE(creations.front().find(named ? "O_CREAT" : "O_TMPFILE"), std::string::npos)
+      << creations.front();
+  EXPECT_NE(creations.front().find(", 0600)"), std::string::npos) << creations.front();
+  struct stat status {};
+  ASSERT_EQ(stat((folder / "out.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600U);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewFiles, PrivateFileTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Named" : "Unnamed";
+                         });
 
 }  // namespace
