@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -17,26 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
-
-std::vector<std::string> GuessCommand() {
-  const char* command = std::getenv("QUILLROT_GUESS_COMMAND");
-  if (command == nullptr || *command == '\0') {
-    return {QUILLROT_GUESS_BINARY};
-  }
-  std::vector<std::string> words;
-  std::istringstream split(command);
-  for (std::string word; split >> word;) {
-    words.push_back(word);
-  }
-  return words;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartInChild(const std::vector<std::string>& command, const fs::path& folder,
@@ -72,27 +51,7 @@ int WaitWithTimeLimit(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Checks that every line end is CR LF, and gives the text with LF alone.
-std::string FromWindowsConsole(const std::string& console) {
-  std::string lines;
-  for (std::size_t i = 0; i < console.size(); ++i) {
-    if (console[i] == '\r' && i + 1 < console.size() && console[i + 1] == '\n') {
-      lines += '\n';
-      ++i;
-      continue;
-    }
-    EXPECT_NE(console[i], '\n') << "a line end without CR at byte " << i;
-    lines += console[i];
-  }
-  return lines;
-}
-
 }  // namespace
-
-bool GuessTargetIsWindows() {
-  const char* target = std::getenv("QUILLROT_TARGET");
-  return target != nullptr && std::string_view(target) == "windows";
-}
 
 GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& args,
                       const std::string& input, const fs::path& outputTo) {
@@ -101,7 +60,7 @@ GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& ar
   const fs::path out = outputTo.empty() ? harness / "output" : outputTo;
   const fs::path err = harness / "errors";
   std::ofstream(in, std::ios::binary) << input;
-  std::vector<std::string> command = GuessCommand();
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
   command.insert(command.end(), args.begin(), args.end());
 
   GuessOutcome outcome;
@@ -116,9 +75,9 @@ GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& ar
   outcome.exitStatus = WaitWithTimeLimit(child);
   outcome.out = outputTo.empty() ? Slurp(out) : "";
   outcome.err = Slurp(err);
-  if (GuessTargetIsWindows()) {
-    outcome.out = FromWindowsConsole(outcome.out);
-    outcome.err = FromWindowsConsole(outcome.err);
+  if (TargetIsWindows()) {
+    outcome.out = FromCrLf(outcome.out);
+    outcome.err = FromCrLf(outcome.err);
   }
   return outcome;
 }

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 struct GuessOutcome {
   int exitStatus = -1;  // -1 when it did not exit by itself
   // Windows' CR LF line ends read as LF.
   std::string out;
   std::string err;
 };
-
-// True when the program under test is a Windows build (QUILLROT_TARGET=windows).
-bool GuessTargetIsWindows();
 
 // Runs the program in `folder` with `args`, `input` as its standard input, and its
 // standard output going to `outputTo` when that is not empty. The program is the one

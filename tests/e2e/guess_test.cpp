@@ -102,8 +102,7 @@ class GuessTest : public GuessFolderTest, public testing::WithParamInterface<Gue
 
 TEST_P(GuessTest, PrintsExactly) {
   const GuessCase& c = GetParam();
-  if ((c.on == On::kPosix && GuessTargetIsWindows()) ||
-      (c.on == On::kWindows && !GuessTargetIsWindows())) {
+  if ((c.on == On::kPosix && TargetIsWindows()) || (c.on == On::kWindows && !TargetIsWindows())) {
     GTEST_SKIP() << "not on this platform";
   }
   for (const auto& [name, bytes] : c.files) {
@@ -292,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A failure to write the candidates is not a success.
 TEST_F(GuessFolderTest, FullStandardOutputIsAnError) {
-  if (GuessTargetIsWindows()) {
+  if (TargetIsWindows()) {
     GTEST_SKIP() << "no /dev/full";
   }
   const GuessOutcome outcome = RunGuess(folder, {}, kProse, "/dev/full");

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -19,13 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void Spill(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -86,18 +78,7 @@ constexpr std::string_view kWindowsPause = "Press any key to continue";
 std::string FromWindowsConsole(const std::string& console) {
   const std::size_t pause = console.rfind(kWindowsPause);
   EXPECT_NE(pause, std::string::npos) << "no pause ended the run";
-  std::string text = console.substr(0, pause);
-  std::string lines;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      lines += '\n';
-      ++i;
-      continue;
-    }
-    EXPECT_NE(text[i], '\n') << "a line end without CR at byte " << i;
-    lines += text[i];
-  }
-  return lines;
+  return FromCrLf(console.substr(0, pause));
 }
 
 // Fills in the exit status, or the signal that ended the run.
@@ -123,24 +104,10 @@ void WaitWithTimeLimit(pid_t child, Outcome& outcome) {
 }  // namespace
 
 std::vector<std::string> QuillrotCommand() {
-  const char* command = std::getenv("QUILLROT_COMMAND");
-  if (command == nullptr || *command == '\0') {
-    return {QUILLROT_BINARY};
-  }
-  std::vector<std::string> words;
-  std::istringstream split(command);
-  for (std::string word; split >> word;) {
-    words.push_back(word);
-  }
-  return words;
+  return CommandLine("QUILLROT_COMMAND", QUILLROT_BINARY);
 }
 
 bool RunsBuiltBinary() { return QuillrotCommand() == std::vector<std::string>{QUILLROT_BINARY}; }
-
-bool TargetIsWindows() {
-  const char* target = std::getenv("QUILLROT_TARGET");
-  return target != nullptr && std::string_view(target) == "windows";
-}
 
 bool TargetIs(On platforms) {
   return platforms == On::kEvery || (platforms == On::kWindows) == TargetIsWindows();

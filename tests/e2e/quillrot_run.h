@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "output_model.h"
 #include "same_bytes.h"
 
@@ -47,10 +48,6 @@ std::vector<std::string> QuillrotCommand();
 
 // True when the tests start the quillrot built with them, natively.
 bool RunsBuiltBinary();
-
-// True when the tool under test is a Windows build (QUILLROT_TARGET=windows), whose
-// console and output files are written in text mode and whose input ends at Ctrl-Z.
-bool TargetIsWindows();
 
 // The platforms a case holds on, for the few where they differ.
 enum class On { kEvery, kPosix, kWindows };
