@@ -32,7 +32,6 @@ constexpr std::size_t kPreviewCharacters = 60;
 constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
 constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 constexpr int kMostCandidates = 256;
-constexpr char kCtrlZ = '\x1a';
 
 constexpr char kUsage[] =
     "Usage: quillrot-guess [--top N] [--crib TEXT] [FILE]\n"
@@ -153,7 +152,8 @@ bool StreamText(std::FILE* in, ShiftGuess& guess, CribSearch* crib, std::string&
       head += kept.substr(0, kHeadBytes - head.size());
     }
   };
-  LineEndRemover remover(PlatformTextRules());
+  const TextRules rules = PlatformTextRules();
+  LineEndRemover remover(rules);
   while (!remover.ended()) {
     const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
     if (std::ferror(in) != 0) {
@@ -164,8 +164,8 @@ bool StreamText(std::FILE* in, ShiftGuess& guess, CribSearch* crib, std::string&
     if (crib != nullptr) {
       // The crib is looked for in the bytes before their line ends are taken out, so
       // that it is found even where the shift turned one of its bytes into a line
-      // end. The text still ends where the remover found it end, at a Ctrl-Z.
-      crib->Add(remover.ended() ? bytes.substr(0, bytes.find(kCtrlZ)) : bytes);
+      // end. The text ends where it ends for the remover.
+      crib->Add(TextBeforeEnd(bytes, rules));
     }
     if (std::feof(in) != 0) {
       break;

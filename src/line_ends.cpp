@@ -66,6 +66,10 @@ Removed CopyLines(std::string_view text, char* out) {
   return {static_cast<std::size_t>(kept - out), ends};
 }
 
+std::string_view TextBeforeEnd(std::string_view block, TextRules rules) {
+  return rules.endsAtCtrlZ ? block.substr(0, block.find(kCtrlZ)) : block;
+}
+
 bool ProcessorRuns(LineEndKernel kernel) { return FindKernel(kernel) != nullptr; }
 
 bool UseLineEndKernel(LineEndKernel kernel) {
@@ -83,13 +87,9 @@ std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
   if (stopped || block.empty()) {
     return 0;
   }
-  if (rules.endsAtCtrlZ) {
-    const std::size_t ctrlZ = block.find(kCtrlZ);
-    if (ctrlZ != std::string_view::npos) {
-      block = block.substr(0, ctrlZ);
-      stopped = true;
-    }
-  }
+  const std::string_view text = TextBeforeEnd(block, rules);
+  stopped = text.size() < block.size();
+  block = text;
   char* kept = out;
   // A CR held back from the block before is text unless this block begins with an LF.
   if (heldCr && (block.empty() || block.front() != '\n')) {

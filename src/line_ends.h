@@ -37,6 +37,10 @@ struct Removed {
 // How a kernel is called; line_end_kernels.h says what each one promises.
 using KernelFunction = Removed (*)(std::string_view text, char* out);
 
+// The part of `block` that is text under `rules`: all of it, or under Windows' rules
+// what comes before its first Ctrl-Z, after which nothing more is text.
+std::string_view TextBeforeEnd(std::string_view block, TextRules rules);
+
 class LineEndRemover {
  public:
   explicit LineEndRemover(TextRules rules);
