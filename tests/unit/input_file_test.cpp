@@ -164,7 +164,10 @@ TEST(TextStoreTest, RefusesMoreThanTheSystemHas) {
   TextStore store;
   store.reserve(16);
 
-  EXPECT_THROW(store.reserve(static_cast<std::size_t>(available) + 1), std::bad_alloc);
+  // Tests running beside this one free memory between the two readings of it; a
+  // gibibyte past the first stays beyond the second.
+  constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
+  EXPECT_THROW(store.reserve(static_cast<std::size_t>(available + kMargin)), std::bad_alloc);
   EXPECT_EQ(store.capacity(), 16U);
 }
 
