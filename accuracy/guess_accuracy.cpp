@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "line_ends.h"
-#include "shift_guess.h"
+#include "core/line_ends.h"
+#include "guess/ranking.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "line_ends.h"
+#include "core/line_ends.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "guess_preview.h"
-#include "shift_guess.h"
+#include "guess/preview.h"
+#include "guess/ranking.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "input_file.h"
-#include "line_ends.h"
+#include "quillrot/input_file.h"
+#include "core/line_ends.h"
 #include "streamed_text.h"
 #include "text_model.h"
 

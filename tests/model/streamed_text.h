@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "line_ends.h"
+#include "core/line_ends.h"
 #include "text_model.h"
 
 // Feeds `bytes` to one remover in blocks of `blockSize`. Each block, and the room for

@@ -1,6 +1,6 @@
 // What the preview hands the terminal: valid UTF-8 as it is, every control byte and
 // every byte outside valid UTF-8 as a visible escape.
-#include "guess_preview.h"
+#include "guess/preview.h"
 
 #include <gtest/gtest.h>
 

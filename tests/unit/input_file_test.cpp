@@ -1,5 +1,5 @@
 // Loading the input file: which bytes are kept, how lines are counted, and the size.
-#include "input_file.h"
+#include "quillrot/input_file.h"
 
 #include <gtest/gtest.h>
 

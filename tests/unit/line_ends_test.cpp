@@ -2,7 +2,7 @@
 // runs with, against the rules written out byte by byte: line ends and CRs at every
 // place where a kernel's chunks or the reader's blocks can cut them, Ctrl-Z, and texts
 // whose lines change length from one block to the next.
-#include "line_ends.h"
+#include "core/line_ends.h"
 
 #include <gtest/gtest.h>
 

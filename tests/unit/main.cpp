@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "line_ends.h"
+#include "core/line_ends.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ranking of shifts: short texts in each script come out right whatever the shift
 // and however the text is cut into pieces, a crib keeps exactly the shifts whose text
 // holds it, and the confidences mean what they say.
-#include "shift_guess.h"
+#include "guess/ranking.h"
 
 #include <gtest/gtest.h>
 

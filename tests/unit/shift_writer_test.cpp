@@ -1,5 +1,5 @@
 // The output format under the line-end rules of each platform.
-#include "shift_writer.h"
+#include "quillrot/shift_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The counts quillrot-guess scores shifts by: for each language, how often each byte,
 // each pair of neighbouring bytes and each run of three occurs in text written in it. Made from the
-// text Debian packages ship by tools/make-guess-tables, which writes guess_tables.cpp.
+// text Debian packages ship by tools/make-guess-tables, which writes tables.cpp beside this header.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "line_ends.h"
+#include "core/line_ends.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "line_end_kernels.h"
+#include "core/kernels/kernels.h"
 
 namespace {
 

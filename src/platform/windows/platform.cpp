@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
 

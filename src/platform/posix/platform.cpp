@@ -17,7 +17,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
 

@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "quillrot/output_file.h"
 
 #include <array>
 #include <charconv>

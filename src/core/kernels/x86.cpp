@@ -20,7 +20,7 @@
 #include <array>
 #include <cstdint>
 
-#include "line_end_kernels.h"
+#include "core/kernels/kernels.h"
 
 namespace {
 

@@ -48,7 +48,7 @@
 //   uk: python-apt-common sed shared-mime-info software-properties-common systemd tar wdiff wget
 //   uk: xz-utils
 // clang-format off
-#include "guess_tables.h"
+#include "guess/generated/tables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "guess_preview.h"
+#include "guess/preview.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Processors without a kernel of their own run the portable one.
-#include "line_end_kernels.h"
+#include "core/kernels/kernels.h"
 
 KernelFunction FindKernel(LineEndKernel kernel) {
   return kernel == LineEndKernel::kPortable ? CopyLines : nullptr;

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "input_file.h"
-#include "platform.h"
-#include "shift_writer.h"
+#include "quillrot/input_file.h"
+#include "platform/platform.h"
+#include "quillrot/shift_writer.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <system_error>
 #include <vector>
 
-#include "guess_preview.h"
-#include "line_ends.h"
-#include "platform.h"
-#include "shift_guess.h"
+#include "guess/preview.h"
+#include "core/line_ends.h"
+#include "platform/platform.h"
+#include "guess/ranking.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "quillrot/input_file.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <new>
 #include <system_error>
 
-#include "line_ends.h"
+#include "core/line_ends.h"
 
 std::int64_t GetSize(const std::string& name) {
   std::error_code error;

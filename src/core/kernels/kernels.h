@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "line_ends.h"
+#include "core/line_ends.h"
 
 inline constexpr std::size_t kKernelSlack = 32;
 

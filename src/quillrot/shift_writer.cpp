@@ -1,10 +1,10 @@
-#include "shift_writer.h"
+#include "quillrot/shift_writer.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
-#include "output_file.h"
+#include "quillrot/output_file.h"
 
 namespace {
 

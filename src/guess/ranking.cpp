@@ -1,11 +1,11 @@
-#include "shift_guess.h"
+#include "guess/ranking.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
 
-#include "guess_tables.h"
+#include "guess/generated/tables.h"
 
 namespace {
 
