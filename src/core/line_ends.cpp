@@ -81,38 +81,38 @@ bool UseLineEndKernel(LineEndKernel kernel) {
   return true;
 }
 
-LineEndRemover::LineEndRemover(TextRules rules) : rules(rules), kernel(ChosenKernel()) {}
+LineEndRemover::LineEndRemover(TextRules rules) : rules_(rules), kernel_(ChosenKernel()) {}
 
 std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
-  if (stopped || block.empty()) {
+  if (stopped_ || block.empty()) {
     return 0;
   }
-  const std::string_view text = TextBeforeEnd(block, rules);
-  stopped = text.size() < block.size();
+  const std::string_view text = TextBeforeEnd(block, rules_);
+  stopped_ = text.size() < block.size();
   block = text;
   char* kept = out;
   // A CR held back from the block before is text unless this block begins with an LF.
-  if (heldCr && (block.empty() || block.front() != '\n')) {
+  if (heldCr_ && (block.empty() || block.front() != '\n')) {
     *kept++ = '\r';
   }
-  heldCr = false;
+  heldCr_ = false;
   // Whether a CR at the end is text shows only with the next byte, in the next block;
   // at a Ctrl-Z there is none, and the CR is text.
-  if (!stopped && !block.empty() && block.back() == '\r') {
-    heldCr = true;
+  if (!stopped_ && !block.empty() && block.back() == '\r') {
+    heldCr_ = true;
     block.remove_suffix(1);
   }
-  const Removed removed = longLines ? CopyLines(block, kept) : kernel(block, kept);
-  ends += removed.lineEnds;
-  longLines = block.size() >= kLongLine * static_cast<std::size_t>(removed.lineEnds + 1);
+  const Removed removed = longLines_ ? CopyLines(block, kept) : kernel_(block, kept);
+  ends_ += removed.lineEnds;
+  longLines_ = block.size() >= kLongLine * static_cast<std::size_t>(removed.lineEnds + 1);
   return static_cast<std::size_t>(kept - out) + removed.kept;
 }
 
 std::size_t LineEndRemover::Finish(char* out) {
-  if (!heldCr) {
+  if (!heldCr_) {
     return 0;
   }
-  heldCr = false;
+  heldCr_ = false;
   *out = '\r';
   return 1;
 }

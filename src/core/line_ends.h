@@ -61,20 +61,20 @@ class LineEndRemover {
   std::size_t Finish(char* out);
 
   // The LFs met so far, in the text before any Ctrl-Z.
-  std::int64_t lineEnds() const { return ends; }
+  std::int64_t lineEnds() const { return ends_; }
 
   // True once the text has ended at a Ctrl-Z: the rest of the input is not text.
-  bool ended() const { return stopped; }
+  bool ended() const { return stopped_; }
 
  private:
   static constexpr std::size_t kSlack = 32;
 
-  TextRules rules;
-  KernelFunction kernel;
-  std::int64_t ends = 0;
-  bool heldCr = false;
-  bool stopped = false;
+  TextRules rules_;
+  KernelFunction kernel_;
+  std::int64_t ends_ = 0;
+  bool heldCr_ = false;
+  bool stopped_ = false;
   // Whether the block before had long lines, which a search for each line's end and a
   // copy of the line handle faster than the kernel.
-  bool longLines = false;
+  bool longLines_ = false;
 };

@@ -149,128 +149,128 @@ std::array<double, 256> DifferenceCounts() {
 
 // The search looks first for the crib's difference that written text holds least
 // often, so that it stops at few places that are not a match.
-CribSearch::CribSearch(std::string_view crib) : crib(crib) {
-  for (std::size_t i = 1; i < crib.size(); ++i) {
-    differences += static_cast<char>(crib[i] - crib[i - 1]);
+CribSearch::CribSearch(std::string_view crib) : crib_(crib) {
+  for (std::size_t i = 1; i < crib_.size(); ++i) {
+    differences_ += static_cast<char>(crib_[i] - crib_[i - 1]);
   }
   static const std::array<double, 256> counts = DifferenceCounts();
   const auto rarer = [](char a, char b) {
     return counts[static_cast<unsigned char>(a)] < counts[static_cast<unsigned char>(b)];
   };
-  anchor = static_cast<std::size_t>(
-      std::min_element(differences.begin(), differences.end(), rarer) - differences.begin());
-  if (crib.empty()) {
-    found.fill(true);
-    foundCount = kShifts;
+  anchor_ = static_cast<std::size_t>(
+      std::min_element(differences_.begin(), differences_.end(), rarer) - differences_.begin());
+  if (crib_.empty()) {
+    found_.fill(true);
+    foundCount_ = kShifts;
   }
 }
 
 void CribSearch::Mark(unsigned char textByte) {
-  const auto shift = static_cast<unsigned char>(static_cast<unsigned char>(crib[0]) - textByte);
-  if (!found[shift]) {
-    found[shift] = true;
-    ++foundCount;
+  const auto shift = static_cast<unsigned char>(static_cast<unsigned char>(crib_[0]) - textByte);
+  if (!found_[shift]) {
+    found_[shift] = true;
+    ++foundCount_;
   }
 }
 
 void CribSearch::Add(std::string_view piece) {
-  if (foundCount == kShifts) {
+  if (foundCount_ == kShifts) {
     return;
   }
-  if (crib.size() == 1) {
+  if (crib_.size() == 1) {
     for (const char byte : piece) {
       Mark(static_cast<unsigned char>(byte));
     }
     return;
   }
-  // The end of the text before is kept, so that a match may begin there and end in
+  // The tail of the text before is kept, so that a match may begin there and end in
   // this piece: it is searched with the start of the piece, and the piece on its own.
-  const std::size_t reach = crib.size() - 1;
-  end += piece.substr(0, reach);
-  Search(end);
+  const std::size_t reach = crib_.size() - 1;
+  tail_ += piece.substr(0, reach);
+  Search(tail_);
   Search(piece);
   if (piece.size() >= reach) {
-    end = piece.substr(piece.size() - reach);
+    tail_ = piece.substr(piece.size() - reach);
   } else {
-    end.erase(0, end.size() - std::min(end.size(), reach));
+    tail_.erase(0, tail_.size() - std::min(tail_.size(), reach));
   }
 }
 
 void CribSearch::Search(std::string_view text) {
-  if (text.size() < crib.size()) {
+  if (text.size() < crib_.size()) {
     return;
   }
   // Plain pointers and a count fixed beforehand let the compiler do this loop many
   // bytes at a time.
   const std::size_t count = text.size() - 1;
-  textDifferences.resize(count);
+  textDifferences_.resize(count);
   const char* const in = text.data();
-  char* const out = textDifferences.data();
+  char* const out = textDifferences_.data();
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = static_cast<char>(in[i + 1] - in[i]);
   }
-  const std::string_view all = textDifferences;
-  const std::size_t last = all.size() - (differences.size() - 1);  // past the last start
-  for (std::size_t at = all.find(differences[anchor], anchor); at != std::string_view::npos;
-       at = all.find(differences[anchor], at + 1)) {
-    const std::size_t start = at - anchor;
+  const std::string_view all = textDifferences_;
+  const std::size_t last = all.size() - (differences_.size() - 1);  // past the last start
+  for (std::size_t at = all.find(differences_[anchor_], anchor_); at != std::string_view::npos;
+       at = all.find(differences_[anchor_], at + 1)) {
+    const std::size_t start = at - anchor_;
     if (start >= last) {
       break;
     }
     // The first difference first: most places part there, without a call.
-    if (all[start] == differences[0] && all.substr(start, differences.size()) == differences) {
+    if (all[start] == differences_[0] && all.substr(start, differences_.size()) == differences_) {
       Mark(static_cast<unsigned char>(text[start]));
     }
   }
 }
 
-bool CribSearch::Found(int shift) const { return found[static_cast<std::size_t>(shift) & 0xff]; }
+bool CribSearch::Found(int shift) const { return found_[static_cast<std::size_t>(shift) & 0xff]; }
 
 void ShiftGuess::Add(std::string_view piece) {
   if (piece.empty()) {
     return;
   }
-  if (length <= kShortText) {
-    shortText += piece.substr(0, kShortText + 1 - length);
+  if (length_ <= kShortText) {
+    shortText_ += piece.substr(0, kShortText + 1 - length_);
   }
-  if (firstByte < 0) {
-    firstByte = static_cast<unsigned char>(piece[0]);
-    lastByte = static_cast<unsigned char>(piece[0]);
+  if (firstByte_ < 0) {
+    firstByte_ = static_cast<unsigned char>(piece[0]);
+    lastByte_ = static_cast<unsigned char>(piece[0]);
     piece.remove_prefix(1);
-    length = 1;
+    length_ = 1;
   }
   // Past the first stretch of a long text, one window in so many is counted: counting
   // takes most of the time a large text costs, and millions of pairs settle the
   // ranking long before.
   while (!piece.empty()) {
-    const std::uint64_t window = length / kWindow;
+    const std::uint64_t window = length_ / kWindow;
     const auto inWindow = static_cast<std::size_t>(
-        std::min<std::uint64_t>(piece.size(), (window + 1) * kWindow - length));
+        std::min<std::uint64_t>(piece.size(), (window + 1) * kWindow - length_));
     const std::string_view part = piece.substr(0, inWindow);
-    if (length < kCountedWhole || window % kWindowsPerCounted == 0) {
+    if (length_ < kCountedWhole || window % kWindowsPerCounted == 0) {
       CountPairs(part);
     }
-    lastByte = static_cast<unsigned char>(part.back());
-    length += part.size();
+    lastByte_ = static_cast<unsigned char>(part.back());
+    length_ += part.size();
     piece.remove_prefix(part.size());
   }
 }
 
 void ShiftGuess::CountPairs(std::string_view piece) {
-  std::size_t previous = lastByte;
+  std::size_t previous = lastByte_;
   for (const char next : piece) {
     const auto byte = static_cast<unsigned char>(next);
-    ++pairCounts[previous << 8 | byte];
+    ++pairCounts_[previous << 8 | byte];
     previous = byte;
   }
-  counted += piece.size();
+  counted_ += piece.size();
 }
 
 std::array<double, 256> ShiftGuess::PairScores() const {
   std::vector<std::pair<std::size_t, double>> present;
   for (std::size_t pair = 0; pair < kPairs; ++pair) {
-    if (pairCounts[pair] != 0) {
-      present.emplace_back(pair, static_cast<double>(pairCounts[pair]));
+    if (pairCounts_[pair] != 0) {
+      present.emplace_back(pair, static_cast<double>(pairCounts_[pair]));
     }
   }
   std::array<double, 256> best;
@@ -278,7 +278,7 @@ std::array<double, 256> ShiftGuess::PairScores() const {
   for (const LanguageModel& model : Models()) {
     std::array<double, 256> score{};
     for (int shift = 0; shift < kShifts; ++shift) {
-      score[shift] = model.byte[static_cast<std::size_t>(firstByte + shift) & 0xff];
+      score[shift] = model.byte[static_cast<std::size_t>(firstByte_ + shift) & 0xff];
     }
     for (const auto& [pair, count] : present) {
       for (int shift = 0; shift < kShifts; ++shift) {
@@ -299,8 +299,8 @@ std::array<double, 256> ShiftGuess::TripleScores() const {
     for (int shift = 0; shift < kShifts; ++shift) {
       std::uint32_t last = 0;  // the last three bytes, the latest lowest
       double score = 0;
-      for (std::size_t i = 0; i < shortText.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(shortText[i] + shift);
+      for (std::size_t i = 0; i < shortText_.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shortText_[i] + shift);
         last = (last << 8 | byte) & 0xffffff;
         if (i == 0) {
           score += model.byte[byte];
@@ -317,7 +317,7 @@ std::array<double, 256> ShiftGuess::TripleScores() const {
 }
 
 std::array<double, 256> ShiftGuess::Scores() const {
-  return length <= kShortText ? TripleScores() : PairScores();
+  return length_ <= kShortText ? TripleScores() : PairScores();
 }
 
 namespace {
@@ -345,7 +345,7 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
       shifts.push_back(shift);
     }
   }
-  if (firstByte < 0) {
+  if (firstByte_ < 0) {
     return RankEmptyText(shifts, crib != nullptr);
   }
   if (shifts.empty()) {
@@ -359,7 +359,7 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
   // all together as the text being no language at all: bytes drawn at random.
   const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
-  const double scored = static_cast<double>(length <= kShortText ? length : 1 + counted);
+  const double scored = static_cast<double>(length_ <= kShortText ? length_ : 1 + counted_);
   const double noLanguage = std::log(0.5) + scored * std::log(1.0 / 256);
   // Taken relative to the likeliest, so that no weight overflows.
   const double top = std::max(noLanguage, eachShift + scores[shifts.front()]);

@@ -45,13 +45,13 @@ class CribSearch {
   // Marks the shifts of the matches that lie wholly in `text`.
   void Search(std::string_view text);
 
-  std::string crib;
-  std::string differences;  // between the crib's neighbouring bytes
-  std::size_t anchor = 0;   // the difference searched for first (see the constructor)
-  std::string end;          // the last crib.size() - 1 bytes of the text so far
-  std::string textDifferences;
-  std::array<bool, 256> found{};
-  int foundCount = 0;
+  std::string crib_;
+  std::string differences_;  // between the crib's neighbouring bytes
+  std::size_t anchor_ = 0;   // the difference searched for first (see the constructor)
+  std::string tail_;          // the last crib.size() - 1 bytes of the text so far
+  std::string textDifferences_;
+  std::array<bool, 256> found_{};
+  int foundCount_ = 0;
 };
 
 class ShiftGuess {
@@ -74,10 +74,10 @@ class ShiftGuess {
   std::array<double, 256> PairScores() const;
   std::array<double, 256> TripleScores() const;
 
-  std::vector<std::uint64_t> pairCounts = std::vector<std::uint64_t>(256 * 256);
-  std::uint64_t length = 0;   // of the text so far
-  std::uint64_t counted = 0;  // how many of its pairs were counted
-  int firstByte = -1;         // -1 until the text has a byte
-  unsigned char lastByte = 0;
-  std::string shortText;  // the text while it is short
+  std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
+  std::uint64_t length_ = 0;   // of the text so far
+  std::uint64_t counted_ = 0;  // how many of its pairs were counted
+  int firstByte_ = -1;         // -1 until the text has a byte
+  unsigned char lastByte_ = 0;
+  std::string shortText_;  // the text while it is short
 };

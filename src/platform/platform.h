@@ -12,12 +12,7 @@
 #include <string_view>
 #include <vector>
 
-struct TextRules {
-  // Reading stops at the first 0x1A (Ctrl-Z) byte, as at the end of the file.
-  bool endsAtCtrlZ;
-  // Every LF written to a text file goes out as CR LF.
-  bool writesCrLf;
-};
+#include "core/text_rules.h"
 
 // The text-file rules of the platform the tool was built for.
 TextRules PlatformTextRules();

@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/growth.h"
 #include "core/line_ends.h"
 
 std::int64_t GetSize(const std::string& name) {
@@ -42,39 +43,22 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 
 }  // namespace
 
-void TextStore::reserve(std::size_t capacity) {
-  if (capacity <= room) {
+void TextStore::MakeRoom(std::size_t more) {
+  const std::size_t capacity = GrownCapacity(room_, used_ + more);
+  if (capacity == room_) {
     return;
-  }
-  // The system would grant far more than it has, only to end the run once the pages
-  // are touched; an endless input such as /dev/zero must stop here instead.
-  if (capacity > AvailableMemory()) {
-    throw std::bad_alloc();
   }
   std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
   PreferLargePages(larger.get(), capacity);
-  std::copy_n(bytes.get(), used, larger.get());
-  bytes = std::move(larger);
-  room = capacity;
+  std::copy_n(bytes_.get(), used_, larger.get());
+  bytes_ = std::move(larger);
+  room_ = capacity;
 }
-
-namespace {
-
-// Makes room in `content` for `more` bytes, at least doubling it when it has to grow
-// so that a text longer than its hint still costs few copies.
-void MakeRoom(TextStore& content, std::size_t more) {
-  const std::size_t needed = content.size() + more;
-  if (needed > content.capacity()) {
-    content.reserve(std::max(needed, 2 * content.capacity()));
-  }
-}
-
-}  // namespace
 
 LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
   LoadedText text;
   const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0));
-  text.content.reserve(LineEndRemover::Room(expected));
+  text.content.MakeRoom(LineEndRemover::Room(expected));
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
   LineEndRemover remover(rules);
   while (!remover.ended()) {
@@ -84,7 +68,7 @@ LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
       text.status = LoadedText::Status::kCannotRead;
       return text;
     }
-    MakeRoom(text.content, LineEndRemover::Room(bytes.size()));
+    text.content.MakeRoom(LineEndRemover::Room(bytes.size()));
     char* const end = text.content.data() + text.content.size();
     text.content.resize(text.content.size() + remover.Remove(bytes, end));
     if (in.eof()) {

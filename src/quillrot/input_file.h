@@ -23,21 +23,21 @@ std::string FormatSize(std::int64_t bytes);
 // pages, because mapping in a fresh store the size of a file costs more than filling it.
 class TextStore {
  public:
-  char* data() { return bytes.get(); }
-  std::size_t size() const { return used; }
-  std::size_t capacity() const { return room; }
-  std::string_view view() const { return {bytes.get(), used}; }
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return used_; }
+  std::string_view view() const { return {bytes_.get(), used_}; }
 
-  // Makes room for at least `capacity` bytes, keeping those already held. Throws
-  // std::bad_alloc when the memory cannot be had or is more than the system has.
-  void reserve(std::size_t capacity);
-  // Sets the size to `size`, which must not exceed the capacity; new bytes are undefined.
-  void resize(std::size_t size) { used = size; }
+  // Makes room for `more` bytes after those held, keeping them; the store grows as
+  // GrownCapacity says. Throws std::bad_alloc when the memory cannot be had or is more
+  // than the system has.
+  void MakeRoom(std::size_t more);
+  // Sets the size to `size`, which must fit the room made; new bytes are undefined.
+  void resize(std::size_t size) { used_ = size; }
 
  private:
-  std::unique_ptr<char[]> bytes;
-  std::size_t used = 0;
-  std::size_t room = 0;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
+  std::size_t room_ = 0;
 };
 
 struct LoadedText {

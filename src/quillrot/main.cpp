@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/growth.h"
 #include "quillrot/input_file.h"
 #include "platform/platform.h"
 #include "quillrot/shift_writer.h"
@@ -33,14 +34,7 @@ constexpr std::size_t kAnswerPiece = std::size_t{1} << 16;
 // Adds `piece` to `answer`. Throws std::bad_alloc once the answer would outgrow the
 // memory the system has.
 void Append(std::string& answer, std::string_view piece) {
-  const std::size_t needed = answer.size() + piece.size();
-  if (needed > answer.capacity()) {
-    const std::size_t grown = std::max(needed, 2 * answer.capacity());
-    if (grown > AvailableMemory()) {
-      throw std::bad_alloc();
-    }
-    answer.reserve(grown);
-  }
+  answer.reserve(GrownCapacity(answer.capacity(), answer.size() + piece.size()));
   answer.append(piece);
 }
 

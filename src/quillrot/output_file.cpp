@@ -67,16 +67,16 @@ fs::perms NoMoreForAnotherGroup(fs::perms permissions) {
 
 }  // namespace
 
-OutputFile::OutputFile(Way way, fs::path target) : way(way), target(std::move(target)) {}
+OutputFile::OutputFile(Way way, fs::path target) : way_(way), target_(std::move(target)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : way(other.way),
-      target(std::move(other.target)),
-      beside(std::move(other.beside)),
-      direct(other.direct),
-      permissions(other.permissions),
-      finished(other.finished) {
-  other.finished = true;
+    : way_(other.way_),
+      target_(std::move(other.target_)),
+      beside_(std::move(other.beside_)),
+      direct_(other.direct_),
+      permissions_(other.permissions_),
+      finished_(other.finished_) {
+  other.finished_ = true;
 }
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -109,8 +109,8 @@ std::optional<OutputFile> OutputFile::Open(const std::string& name) {
 
 std::optional<OutputFile> OutputFile::OpenAsItIs(Way way, const fs::path& target) {
   OutputFile output(way, target);
-  output.direct = OpenToWriteInPlace(target);
-  if (output.direct < 0) {
+  output.direct_ = OpenToWriteInPlace(target);
+  if (output.direct_ < 0) {
     return std::nullopt;
   }
   return output;
@@ -123,17 +123,17 @@ std::optional<OutputFile> OutputFile::OpenBeside(const fs::path& target, const F
   // new text is never readable by others, even while it is being written.
   const fs::perms startingPermissions =
       replacing ? facts.permissions & fs::perms::all : kNewFilePermissions;
-  output.beside = CreateNewFileBeside(target, startingPermissions);
-  if (output.beside.file < 0) {
+  output.beside_ = CreateNewFileBeside(target, startingPermissions);
+  if (output.beside_.file < 0) {
     return std::nullopt;
   }
   if (replacing) {
-    output.permissions = facts.permissions;
-    if (!TakeOwnerAndGroup(output.beside, facts)) {
-      output.permissions = NoMoreForAnotherGroup(facts.permissions);
+    output.permissions_ = facts.permissions;
+    if (!TakeOwnerAndGroup(output.beside_, facts)) {
+      output.permissions_ = NoMoreForAnotherGroup(facts.permissions);
     }
     // The creation mask may have taken bits the old file had.
-    if (!SetPermissions(output.beside, *output.permissions)) {
+    if (!SetPermissions(output.beside_, *output.permissions_)) {
       return std::nullopt;
     }
   }
@@ -141,38 +141,38 @@ std::optional<OutputFile> OutputFile::OpenBeside(const fs::path& target, const F
 }
 
 bool OutputFile::Write(std::string_view bytes) {
-  return WriteAll(way == Way::kBeside ? beside.file : direct, bytes);
+  return WriteAll(way_ == Way::kBeside ? beside_.file : direct_, bytes);
 }
 
 bool OutputFile::Commit() {
-  if (finished) {
+  if (finished_) {
     return false;
   }
-  finished = true;
-  if (way == Way::kBeside) {
+  finished_ = true;
+  if (way_ == Way::kBeside) {
     // Again, since writing takes the set-user-ID and set-group-ID bits away.
-    if (permissions && !SetPermissions(beside, *permissions)) {
-      Discard(beside);
+    if (permissions_ && !SetPermissions(beside_, *permissions_)) {
+      Discard(beside_);
       return false;
     }
-    return PutInPlace(beside, target);
+    return PutInPlace(beside_, target_);
   }
   // Devices and pipes have no disk to sync to.
-  const bool synced = way == Way::kDirect || SyncFile(direct);
-  const bool closed = CloseFile(direct);
-  direct = -1;
+  const bool synced = way_ == Way::kDirect || SyncFile(direct_);
+  const bool closed = CloseFile(direct_);
+  direct_ = -1;
   return synced && closed;
 }
 
 void OutputFile::Abandon() {
-  if (finished) {
+  if (finished_) {
     return;
   }
-  finished = true;
-  if (way == Way::kBeside) {
-    Discard(beside);
-  } else if (direct >= 0) {
-    CloseFile(direct);
-    direct = -1;
+  finished_ = true;
+  if (way_ == Way::kBeside) {
+    Discard(beside_);
+  } else if (direct_ >= 0) {
+    CloseFile(direct_);
+    direct_ = -1;
   }
 }

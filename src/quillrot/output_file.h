@@ -56,12 +56,12 @@ class OutputFile {
   static std::optional<OutputFile> OpenBeside(const std::filesystem::path& target,
                                               const FileFacts& facts);
 
-  Way way;
-  std::filesystem::path target;
-  NewFile beside;   // for kBeside
-  int direct = -1;  // for kInPlace and kDirect
+  Way way_;
+  std::filesystem::path target_;
+  NewFile beside_;   // for kBeside
+  int direct_ = -1;  // for kInPlace and kDirect
   // What a replaced file's permissions become; none for a new name, whose file keeps
   // what it was created with.
-  std::optional<std::filesystem::perms> permissions;
-  bool finished = false;
+  std::optional<std::filesystem::perms> permissions_;
+  bool finished_ = false;
 };

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShiftAnswer{"TooLowIsAskedAgain", "-2147483649 x\n4\nout.txt\n", 1, 4,
                                 "out.txt"},
                     ShiftAnswer{"AskedUntilAnswered", "x\n-\n4\nout.txt\n", 2, 4, "out.txt"}),
-    [](const testing::TestParamInfo<ShiftAnswer>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<ShiftAnswer>& test) { return test.param.what; });
 
 TEST_F(DialogueTest, InputNameKeepsItsSpaces) {
   WriteFile("my notes.txt", "abc");

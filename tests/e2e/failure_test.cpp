@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  say::NotAWholeNumber() + say::ShiftPrompt() + kNoShift},
                     EndOfAnswers{"BeforeTheOutputName", "in.txt\n5\n", say::NamePrompt() + kNoName},
                     EndOfAnswers{"ShiftWithoutLineEnd", "in.txt\n5", say::NamePrompt() + kNoName}),
-    [](const testing::TestParamInfo<EndOfAnswers>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<EndOfAnswers>& test) { return test.param.what; });
 
 TEST_F(FailureTest, OutputNameWithoutLineEndIsStillUsed) {
   WriteFile("in.txt", "abc");
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The system would see only "out", a file that was not asked for.
                     UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
                                      "Error opening "}),
-    [](const testing::TestParamInfo<UnwritableOutput>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<UnwritableOutput>& test) { return test.param.what; });
 
 TEST_F(FailureTest, TextTooLargeForMemory) {
   if (!RunsBuiltBinary() || QUILLROT_SANITIZE) {
@@ -229,6 +229,6 @@ INSTANTIATE_TEST_SUITE_P(
                     EndlessInput{"InputName", "", std::uintmax_t{500} << 20, ""},
                     EndlessInput{"OutputName", "in.txt\n1\n", std::uintmax_t{500} << 20,
                                  say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt()}),
-    [](const testing::TestParamInfo<EndlessInput>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<EndlessInput>& test) { return test.param.what; });
 
 }  // namespace

@@ -62,8 +62,8 @@ struct GuessCase {
 
 void PrintTo(const GuessCase& c, std::ostream* out) { *out << c.name; }
 
-std::string CaseName(const testing::TestParamInfo<GuessCase>& info) {
-  std::string name = info.param.name;
+std::string CaseName(const testing::TestParamInfo<GuessCase>& test) {
+  std::string name = test.param.name;
   for (char& c : name) {
     c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
   }

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixedShift{"OnlyTheLowByteActs", "abc", "300", kBanner + Header("300") + "\x8d\x8e\x8f"},
         FixedShift{"LargestShift", "abc", "2147483647", kBanner + Header("2147483647") + "`ab"},
         FixedShift{"ShiftedIntoALineEnd", "\t\t", "1", kBanner + Header("1") + "\n\n"}),
-    [](const testing::TestParamInfo<FixedShift>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<FixedShift>& test) { return test.param.what; });
 
 using OutputTest = QuillrotTest;
 
@@ -179,8 +179,8 @@ TEST_P(LongTextTest, IsShiftedWhole) {
 INSTANTIATE_TEST_SUITE_P(Texts, LongTextTest,
                          testing::Values(LongText{"SweptInEverySection", 200'000, 0},
                                          LongText{"SeveralWriteBlocks", 2'500'000, 7}),
-                         [](const testing::TestParamInfo<LongText>& info) {
-                           return info.param.what;
+                         [](const testing::TestParamInfo<LongText>& test) {
+                           return test.param.what;
                          });
 
 }  // namespace

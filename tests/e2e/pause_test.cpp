@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // An arrow key sends ESC [ A; the pause must take all three bytes.
                     KeyAtThePause{"ArrowKey", "", "\x1b[A"},
                     KeyAtThePause{"KeyTypedBeforeThePause", "x", "k"}),
-    [](const testing::TestParamInfo<KeyAtThePause>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<KeyAtThePause>& test) { return test.param.what; });
 
 struct SignalAtThePause {
   const char* what;
@@ -303,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtThePauseTest,
                                          SignalAtThePause{"CtrlBackslash", SIGQUIT, "\x1c"},
                                          SignalAtThePause{"Terminated", SIGTERM, nullptr},
                                          SignalAtThePause{"HungUp", SIGHUP, nullptr}),
-                         [](const testing::TestParamInfo<SignalAtThePause>& info) {
-                           return info.param.what;
+                         [](const testing::TestParamInfo<SignalAtThePause>& test) {
+                           return test.param.what;
                          });
 
 TEST_F(PauseTest, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
@@ -415,8 +415,8 @@ TEST_P(ScriptedPauseTest, WaitsForAByteOrTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ScriptedPauseTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "AByte" : "TheEnd";
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return test.param ? "AByte" : "TheEnd";
                          });
 
 }  // namespace

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                              64 * 1024, true},
                     CutShort{"WhereNoFileWasWithANamedNewFile", kThousand, 0, "out.txt", nullptr,
                              64 * 1024, true}),
-    [](const testing::TestParamInfo<CutShort>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<CutShort>& test) { return test.param.what; });
 
 // Names that cannot be opened for writing, found out before anything is written.
 struct RefusedName {
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"NameOf5000Bytes", std::string(5000, 'n'), Nothing},
         RefusedName{"InsideAFile", "in.txt/out.txt", Nothing},
         RefusedName{"CharacterTheFileSystemRefuses", "a<b", Nothing, false, On::kWindows}),
-    [](const testing::TestParamInfo<RefusedName>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<RefusedName>& test) { return test.param.what; });
 
 // A file that the user may write but that no new file may replace is written in place,
 // as it would be by any program that opens it for writing.
@@ -394,8 +394,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, InPlaceTest,
                          testing::Values(InPlace{"FolderOfAnotherUser", 0755},
                                          InPlace{"StickyFolderOfAnotherUser", 01777},
                                          InPlace{"FileThatIsAMountPoint", 0777, true}),
-                         [](const testing::TestParamInfo<InPlace>& info) {
-                           return info.param.what;
+                         [](const testing::TestParamInfo<InPlace>& test) {
+                           return test.param.what;
                          });
 
 // What the output file's permissions, owner and group become.
@@ -481,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
                            kNobody, kNobody, 0300},
                     Access{"OldFileInAFolderTheUserMayNotRead", 0640, kNobody, kNobody, 022, true,
                            0640, kNobody, kNobody, 0300}),
-    [](const testing::TestParamInfo<Access>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<Access>& test) { return test.param.what; });
 
 // Symbolic links stay; the file at the end of them is replaced.
 struct Links {
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
               "sub/link.txt",
               "sub/real.txt"},
         Links{"ChainOfTwo", {{"l1", "l2"}, {"l2", "real.txt"}}, {"real.txt"}, "l1", "real.txt"}),
-    [](const testing::TestParamInfo<Links>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<Links>& test) { return test.param.what; });
 
 // What reads the other end of a FIFO the output goes to.
 enum class Reader { kNone, kReadsAll, kLeavesAfter10Bytes };
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NotAFile{"FifoWhoseReaderLeaves", "fifo", 0, Reader::kLeavesAfter10Bytes, 0,
                              true},
                     NotAFile{"WindowsNullDevice", "NUL", 0, Reader::kNone, 1, false, On::kWindows}),
-    [](const testing::TestParamInfo<NotAFile>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<NotAFile>& test) { return test.param.what; });
 
 // True once process `pid` holds a file in `folder` open other than its input: the new
 // file, named or not.
@@ -743,8 +743,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                          Interrupt{"SIGKILL", SIGKILL},
                                          Interrupt{"SIGINTWithANamedNewFile", SIGINT, true},
                                          Interrupt{"SIGTERMWithANamedNewFile", SIGTERM, true}),
-                         [](const testing::TestParamInfo<Interrupt>& info) {
-                           return info.param.what;
+                         [](const testing::TestParamInfo<Interrupt>& test) {
+                           return test.param.what;
                          });
 
 // One system call of a trace, as strace -y shows it.
@@ -889,7 +889,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         DiskFailure{
             "SyncOfAFileWrittenInPlace", "fsync", {"fsync:error=EIO:when=1"}, false, false, true}),
-    [](const testing::TestParamInfo<DiskFailure>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<DiskFailure>& test) { return test.param.what; });
 
 // A private file's new text is never open to others, not even while it is written: the
 // new file starts with no more access than the old one, made without a name or with one.
@@ -932,8 +932,8 @@ TEST_P(PrivateFileTest, NewFileStartsAsPrivate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFiles, PrivateFileTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Named" : "Unnamed";
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return test.param ? "Named" : "Unnamed";
                          });
 
 }  // namespace

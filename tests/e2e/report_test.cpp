@@ -107,6 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string(1'000'000, 'q')},
                     InputFile{"RoundedSize", std::string(1 << 20, 'q'), "1.04858e+006", 1,
                               std::string(1 << 20, 'q')}),
-    [](const testing::TestParamInfo<InputFile>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<InputFile>& test) { return test.param.what; });
 
 }  // namespace

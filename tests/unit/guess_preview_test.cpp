@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"limit counts characters", "ääääb", 0, 4, "ääää"},
         PreviewCase{"limit counts an escape as one", "\x01\x02\x03", 0, 2, "\\x01\\x02"},
         PreviewCase{"empty", "", 5, 60, ""}),
-    [](const testing::TestParamInfo<PreviewCase>& info) {
-      std::string name = info.param.name;
+    [](const testing::TestParamInfo<PreviewCase>& test) {
+      std::string name = test.param.name;
       for (char& c : name) {
         c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       }

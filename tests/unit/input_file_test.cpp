@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "ab",
                          kWindows, "", 1},
                     Load{"CrLfFoldsOnWindowsToo", "ab\r\ncd", kWindows, "abcd", 2}),
-    [](const testing::TestParamInfo<Load>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<Load>& test) { return test.param.what; });
 
 // The hint only decides how much is reserved first: too small, too large or missing,
 // the same text comes out, also across the boundaries between reads.
@@ -155,20 +157,24 @@ TEST(LoadTextTest, FailingReadIsReported) {
 }
 
 // The system grants a store larger than the memory it has, and ends the run once the
-// store is filled; the store must refuse it first.
+// store is filled; the store must refuse it first, and keep what it held.
 TEST(TextStoreTest, RefusesMoreThanTheSystemHas) {
   const std::uint64_t available = AvailableMemory();
   if (available >= std::numeric_limits<std::size_t>::max()) {
     GTEST_SKIP() << "the system says nothing of its memory";
   }
   TextStore store;
-  store.reserve(16);
+  store.MakeRoom(16);
+  store.resize(3);
+  std::copy_n("abc", 3, store.data());
+  const char* const held = store.data();
 
   // Tests running beside this one free memory between the two readings of it; a
   // gibibyte past the first stays beyond the second.
   constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
-  EXPECT_THROW(store.reserve(static_cast<std::size_t>(available + kMargin)), std::bad_alloc);
-  EXPECT_EQ(store.capacity(), 16U);
+  EXPECT_THROW(store.MakeRoom(static_cast<std::size_t>(available + kMargin)), std::bad_alloc);
+  EXPECT_EQ(store.data(), held);
+  EXPECT_EQ(store.view(), "abc");
 }
 
 struct Size {

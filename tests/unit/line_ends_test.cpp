@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "\n",
                             kWindows},
                     Planted{"CrLfThenCtrlZ", "\r\n\x1a", kWindows}),
-    [](const testing::TestParamInfo<Planted>& info) { return info.param.what; });
+    [](const testing::TestParamInfo<Planted>& test) { return test.param.what; });
 
 // Text made mostly of CRs and LFs, cut into blocks of every size up to beyond the
 // widest chunk.
@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ShapeTest,
                                          std::vector{kMiddle}, std::vector{kLongCrLf},
                                          std::vector{kHuge, kShortCrLf, kLongCrLf, kEightBytes},
                                          std::vector{kEightBytes, kHuge, kMiddle, kHuge}),
-                         [](const testing::TestParamInfo<std::vector<Shape>>& info) {
+                         [](const testing::TestParamInfo<std::vector<Shape>>& test) {
                            std::string name;
-                           for (const Shape& shape : info.param) {
+                           for (const Shape& shape : test.param) {
                              name += shape.what;
                            }
                            return name;

@@ -11,24 +11,24 @@ namespace {
 
 class KernelEnvironment : public testing::Environment {
  public:
-  explicit KernelEnvironment(std::string_view name) : name(name) {}
+  explicit KernelEnvironment(std::string_view name) : name_(name) {}
 
   void SetUp() override {
     for (const auto& [kernel, kernelName] :
          {std::pair{LineEndKernel::kPortable, "portable"},
           std::pair{LineEndKernel::kSsse3, "ssse3"}, std::pair{LineEndKernel::kAvx2, "avx2"}}) {
-      if (name == kernelName) {
+      if (name_ == kernelName) {
         if (!UseLineEndKernel(kernel)) {
-          GTEST_SKIP() << "this processor cannot run the " << name << " kernel";
+          GTEST_SKIP() << "this processor cannot run the " << name_ << " kernel";
         }
         return;
       }
     }
-    FAIL() << "no line-end kernel is called " << name;
+    FAIL() << "no line-end kernel is called " << name_;
   }
 
  private:
-  std::string_view name;
+  std::string_view name_;
 };
 
 }  // namespace

@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CribCase{"one byte", "ab", "a", {0, -1}},
                     CribCase{"at the very end", "the end", "end", {0}},
                     CribCase{"at the very start", "start here", "sta", {0}}),
-    [](const testing::TestParamInfo<CribCase>& info) {
-      std::string name = info.param.name;
+    [](const testing::TestParamInfo<CribCase>& test) {
+      std::string name = test.param.name;
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
