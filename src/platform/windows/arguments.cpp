@@ -1,7 +1,8 @@
-#include "platform/arguments.h"
-
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+
+#include "platform/arguments.h"
+
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>

@@ -1,7 +1,8 @@
-#include "platform/memory.h"
-
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+
+#include "platform/memory.h"
+
 #include <windows.h>
 
 #include <limits>

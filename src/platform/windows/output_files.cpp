@@ -1,9 +1,10 @@
 // Windows: the new file is created under its temporary name, and takes the old one's
 // place by a move that replaces it.
-#include "platform/output_files.h"
-
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+
+#include "platform/output_files.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>

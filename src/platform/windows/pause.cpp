@@ -1,8 +1,9 @@
 // Windows: the command processor's "PAUSE" does the waiting at the end of a run.
-#include "platform/pause.h"
-
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+
+#include "platform/pause.h"
+
 #include <windows.h>
 
 #include <cstdlib>

@@ -1,7 +1,8 @@
-#include "platform/windows/remove_on_interrupt.h"
-
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+
+#include "platform/windows/remove_on_interrupt.h"
+
 #include <windows.h>
 
 #include <string>
