@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 std::size_t GrownCapacity(std::size_t capacity, std::size_t needed) {
   if (needed <= capacity) {

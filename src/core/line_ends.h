@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "core/text_rules.h"
 
 // The inner loops that find and drop the line ends. Every one keeps exactly the same
 // bytes; they differ in speed and in the processors that can run them.

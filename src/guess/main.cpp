@@ -16,7 +16,8 @@
 
 #include "guess/preview.h"
 #include "core/line_ends.h"
-#include "platform/platform.h"
+#include "platform/arguments.h"
+#include "platform/text_files.h"
 #include "guess/ranking.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "core/growth.h"
 #include "core/line_ends.h"
+#include "platform/memory.h"
 
 std::int64_t GetSize(const std::string& name) {
   std::error_code error;

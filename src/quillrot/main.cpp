@@ -17,7 +17,8 @@
 
 #include "core/growth.h"
 #include "quillrot/input_file.h"
-#include "platform/platform.h"
+#include "platform/pause.h"
+#include "platform/text_files.h"
 #include "quillrot/shift_writer.h"
 
 namespace {

@@ -47,7 +47,7 @@ fs::path TemporaryNameBeside(const fs::path& target) {
   return target.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
 }
 
-NewFile CreateNewFileBeside(const fs::path& target, fs::perms permissions) {
+NewFile CreateBesideUnderFreshName(const fs::path& target, fs::perms permissions) {
   constexpr int kTries = 8;
   NewFile created;
   for (int attempt = 0; attempt < kTries && created.file < 0; ++attempt) {
@@ -72,9 +72,9 @@ OutputFile::OutputFile(Way way, fs::path target) : way_(way), target_(std::move(
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : way_(other.way_),
       target_(std::move(other.target_)),
-      beside_(std::move(other.beside_)),
-      direct_(other.direct_),
-      permissions_(other.permissions_),
+      newFile_(std::move(other.newFile_)),
+      targetFile_(other.targetFile_),
+      finalPermissions_(other.finalPermissions_),
       finished_(other.finished_) {
   other.finished_ = true;
 }
@@ -97,43 +97,44 @@ std::optional<OutputFile> OutputFile::Open(const std::string& name) {
   // Else a file cut short by the limit would be left as it is, named or in place.
   ReportFileSizeLimitAsWriteErrors();
 
-  if (facts.kind == FileFacts::Kind::kOther) {
+  if (facts.kind == FileFacts::Kind::kDeviceOrPipe) {
     ReportBrokenPipesAsWriteErrors();
-    return OpenAsItIs(Way::kDirect, *target);
+    return OpenTargetItself(Way::kDeviceOrPipe, *target);
   }
-  if (facts.kind == FileFacts::Kind::kRegular && !MayReplace(*target, facts)) {
-    return OpenAsItIs(Way::kInPlace, *target);
+  if (facts.kind == FileFacts::Kind::kRegularFile && !MayReplace(*target, facts)) {
+    return OpenTargetItself(Way::kInPlace, *target);
   }
-  return OpenBeside(*target, facts);
+  return OpenNewFileBeside(*target, facts);
 }
 
-std::optional<OutputFile> OutputFile::OpenAsItIs(Way way, const fs::path& target) {
+std::optional<OutputFile> OutputFile::OpenTargetItself(Way way, const fs::path& target) {
   OutputFile output(way, target);
-  output.direct_ = OpenToWriteInPlace(target);
-  if (output.direct_ < 0) {
+  output.targetFile_ = OpenToWriteInPlace(target);
+  if (output.targetFile_ < 0) {
     return std::nullopt;
   }
   return output;
 }
 
-std::optional<OutputFile> OutputFile::OpenBeside(const fs::path& target, const FileFacts& facts) {
-  OutputFile output(Way::kBeside, target);
-  const bool replacing = facts.kind == FileFacts::Kind::kRegular;
+std::optional<OutputFile> OutputFile::OpenNewFileBeside(const fs::path& target,
+                                                        const FileFacts& facts) {
+  OutputFile output(Way::kNewFileBeside, target);
+  const bool replacing = facts.kind == FileFacts::Kind::kRegularFile;
   // It starts with no more access than the file it replaces, so that a private file's
   // new text is never readable by others, even while it is being written.
   const fs::perms startingPermissions =
       replacing ? facts.permissions & fs::perms::all : kNewFilePermissions;
-  output.beside_ = CreateNewFileBeside(target, startingPermissions);
-  if (output.beside_.file < 0) {
+  output.newFile_ = CreateBesideUnderFreshName(target, startingPermissions);
+  if (output.newFile_.file < 0) {
     return std::nullopt;
   }
   if (replacing) {
-    output.permissions_ = facts.permissions;
-    if (!TakeOwnerAndGroup(output.beside_, facts)) {
-      output.permissions_ = NoMoreForAnotherGroup(facts.permissions);
+    output.finalPermissions_ = facts.permissions;
+    if (!TakeOwnerAndGroup(output.newFile_, facts)) {
+      output.finalPermissions_ = NoMoreForAnotherGroup(facts.permissions);
     }
     // The creation mask may have taken bits the old file had.
-    if (!SetPermissions(output.beside_, *output.permissions_)) {
+    if (!SetPermissions(output.newFile_, *output.finalPermissions_)) {
       return std::nullopt;
     }
   }
@@ -141,7 +142,7 @@ std::optional<OutputFile> OutputFile::OpenBeside(const fs::path& target, const F
 }
 
 bool OutputFile::Write(std::string_view bytes) {
-  return WriteAll(way_ == Way::kBeside ? beside_.file : direct_, bytes);
+  return WriteAll(way_ == Way::kNewFileBeside ? newFile_.file : targetFile_, bytes);
 }
 
 bool OutputFile::Commit() {
@@ -149,18 +150,18 @@ bool OutputFile::Commit() {
     return false;
   }
   finished_ = true;
-  if (way_ == Way::kBeside) {
+  if (way_ == Way::kNewFileBeside) {
     // Again, since writing takes the set-user-ID and set-group-ID bits away.
-    if (permissions_ && !SetPermissions(beside_, *permissions_)) {
-      Discard(beside_);
+    if (finalPermissions_ && !SetPermissions(newFile_, *finalPermissions_)) {
+      Discard(newFile_);
       return false;
     }
-    return PutInPlace(beside_, target_);
+    return PutInPlace(newFile_, target_);
   }
   // Devices and pipes have no disk to sync to.
-  const bool synced = way_ == Way::kDirect || SyncFile(direct_);
-  const bool closed = CloseFile(direct_);
-  direct_ = -1;
+  const bool synced = way_ == Way::kDeviceOrPipe || SyncFile(targetFile_);
+  const bool closed = CloseFile(targetFile_);
+  targetFile_ = -1;
   return synced && closed;
 }
 
@@ -169,10 +170,10 @@ void OutputFile::Abandon() {
     return;
   }
   finished_ = true;
-  if (way_ == Way::kBeside) {
-    Discard(beside_);
-  } else if (direct_ >= 0) {
-    CloseFile(direct_);
-    direct_ = -1;
+  if (way_ == Way::kNewFileBeside) {
+    Discard(newFile_);
+  } else if (targetFile_ >= 0) {
+    CloseFile(targetFile_);
+    targetFile_ = -1;
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/output_files.h"
 
 class OutputFile {
  public:
@@ -47,21 +47,26 @@ class OutputFile {
   void Abandon();
 
  private:
-  enum class Way { kBeside, kInPlace, kDirect };
+  // How the output reaches `target_`.
+  enum class Way {
+    kNewFileBeside,  // a new file in its folder takes its name on Commit
+    kInPlace,        // the file itself is emptied and written
+    kDeviceOrPipe,   // the device or the pipe itself is written
+  };
 
   OutputFile(Way way, std::filesystem::path target);
-  // A device or a pipe, or a file written in place.
-  static std::optional<OutputFile> OpenAsItIs(Way way, const std::filesystem::path& target);
+  // Opens `target` itself, for kInPlace or kDeviceOrPipe.
+  static std::optional<OutputFile> OpenTargetItself(Way way, const std::filesystem::path& target);
   // A new file that is to take the place of `target`, described by `facts`.
-  static std::optional<OutputFile> OpenBeside(const std::filesystem::path& target,
-                                              const FileFacts& facts);
+  static std::optional<OutputFile> OpenNewFileBeside(const std::filesystem::path& target,
+                                                     const FileFacts& facts);
 
   Way way_;
   std::filesystem::path target_;
-  NewFile beside_;   // for kBeside
-  int direct_ = -1;  // for kInPlace and kDirect
+  NewFile newFile_;      // for kNewFileBeside
+  int targetFile_ = -1;  // for kInPlace and kDeviceOrPipe
   // What a replaced file's permissions become; none for a new name, whose file keeps
   // what it was created with.
-  std::optional<std::filesystem::perms> permissions_;
+  std::optional<std::filesystem::perms> finalPermissions_;
   bool finished_ = false;
 };

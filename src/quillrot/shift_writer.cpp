@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/text_files.h"
 #include "quillrot/output_file.h"
 
 namespace {

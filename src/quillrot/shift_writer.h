@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "core/text_rules.h"
 
 enum class WriteResult { kWritten, kCannotOpen, kCannotWrite };
 

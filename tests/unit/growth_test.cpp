@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace {
 

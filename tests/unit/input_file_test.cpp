@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/memory.h"
 #include "same_bytes.h"
 
 namespace {

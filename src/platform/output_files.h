@@ -1,43 +1,18 @@
-// The few things that differ between Windows and POSIX systems: how text files mark
-// their line ends and their end, how the output file is written and put in place, how
-// much memory there is, how a console program waits for a key at the end, and how its
-// arguments, its files' names and its standard input reach it.
+// How the output file is looked up, written and put in place. Names are paths in the
+// system's own encoding; open files are the system's file descriptors (the C runtime's
+// on Windows), -1 for none.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/text_rules.h"
-
-// The text-file rules of the platform the tool was built for.
-TextRules PlatformTextRules();
-
-// Makes standard input give its bytes unchanged, as a file opened in binary mode does.
-void ReadStandardInputAsBytes();
-
-// The program's arguments after its name, in UTF-8 as the user typed them.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
-
-// Opens the file of that UTF-8 name for reading its bytes unchanged. Returns nullptr,
-// with errno saying why, on failure.
-std::FILE* OpenForReading(const std::string& name);
-
-// Asks the system to back the memory from `start` for `bytes` with large pages, which
-// cost far fewer faults to map in. Only advice: does nothing where it is not offered.
-void PreferLargePages(void* start, std::size_t bytes);
 
 // What the system says about a name the output is to be written to.
 struct FileFacts {
   enum class Kind {
-    kMissing,  // nothing has the name yet, and its folder is there
-    kRegular,  // a file on a disk that the user may write
-    kOther,    // a device or a pipe that the user may write: nothing can take its place
-    kRefused,  // opening it for writing would fail: too long, a loop, no permission, a folder
+    kFreeName,      // nothing has the name yet, and its folder is there
+    kRegularFile,   // a file on a disk that the user may write
+    kDeviceOrPipe,  // a device or a pipe that the user may write: nothing can take its place
+    kRefused,       // opening it for writing would fail: too long, a loop, no permission, a folder
   };
   Kind kind = Kind::kRefused;
   std::filesystem::perms permissions = std::filesystem::perms::none;
@@ -86,11 +61,6 @@ bool SyncFile(int file);
 // Closes `file`. Returns false when the system reports that writing it failed.
 bool CloseFile(int file);
 
-// The bytes of memory the system can give this process now: what it reports as
-// available, or its physical memory where it reports nothing finer. When it reports
-// neither, the largest value there is, so that nothing is refused for it.
-std::uint64_t AvailableMemory();
-
 // A new file being written in the folder of the file it is to replace.
 struct NewFile {
   int file = -1;                        // -1 when it could not be created
@@ -112,6 +82,7 @@ NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::p
 bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts);
 
 // Sets the permissions of `file` exactly as given, regardless of the creation mask.
+// Returns false when the system refuses.
 bool SetPermissions(const NewFile& file, std::filesystem::perms permissions);
 
 // Puts the written `file` in the place of `name`: first its bytes reach the disk, then it
@@ -121,11 +92,6 @@ bool SetPermissions(const NewFile& file, std::filesystem::perms permissions);
 // has the name.
 bool PutInPlace(NewFile& file, const std::filesystem::path& name);
 
-// Closes and removes `file`.
+// Closes and removes `file`. A failure to do either goes unreported: the output is
+// being given up in any case.
 void Discard(NewFile& file);
-
-// Makes sure everything printed so far is on the console, then waits until the user
-// presses a key, with the platform's usual prompt. On a terminal, keys pressed before
-// the prompt do not count, and the terminal is left as it was, also when a signal
-// stops or ends the run. Otherwise it waits for one byte of standard input or its end.
-void Pause();

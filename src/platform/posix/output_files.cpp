@@ -1,52 +1,16 @@
-// POSIX systems: text files are bytes with LF line ends, and there is no "PAUSE"
-// command, so the tool prompts and waits for a key itself without starting a shell.
+// POSIX systems: the new file takes the old one's name by a rename, which no reader sees
+// half done; where Linux offers it, the new file has no name at all until then.
+#include "platform/output_files.h"
+
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <fstream>
-#include <iostream>
-#include <limits>
-#include <sstream>
 #include <string>
-#include <system_error>
 
-#include "platform/platform.h"
-
-TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
-
-// Standard input has no text mode here.
-void ReadStandardInputAsBytes() {}
-
-// Arguments and names are bytes here, UTF-8 in any usual locale.
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  return {argv + std::min(argc, 1), argv + argc};
-}
-
-std::FILE* OpenForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
-
-void PreferLargePages(void* start, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  // The advice covers whole pages; the system then uses large pages wherever an aligned
-  // large page fits inside.
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto first = reinterpret_cast<std::uintptr_t>(start);
-  const std::uintptr_t from = (first + page - 1) / page * page;
-  const std::uintptr_t to = first + bytes;
-  if (to > from) {
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
-#else
-  static_cast<void>(start);
-  static_cast<void>(bytes);
-#endif
-}
+#include "platform/posix/remove_on_interrupt.h"
 
 namespace {
 
@@ -113,7 +77,7 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
     // Any other failure (a name too long, a loop, a folder that is a file, no right to
     // look) would fail an open too.
     if (errno == ENOENT && IsFolder(FolderOf(name))) {
-      facts.kind = FileFacts::Kind::kMissing;
+      facts.kind = FileFacts::Kind::kFreeName;
     }
     return facts;
   }
@@ -126,7 +90,7 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
               : faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
     return facts;
   }
-  facts.kind = regular ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
+  facts.kind = regular ? FileFacts::Kind::kRegularFile : FileFacts::Kind::kDeviceOrPipe;
   facts.permissions = static_cast<std::filesystem::perms>(status.st_mode & 07777);
   facts.owner = status.st_uid;
   facts.group = status.st_gid;
@@ -182,65 +146,7 @@ bool SyncFile(int file) { return fsync(file) == 0; }
 
 bool CloseFile(int file) { return close(file) == 0; }
 
-std::uint64_t AvailableMemory() {
-  // Linux counts the file cache it can hand back as available; its free memory alone
-  // would refuse texts that it can hold.
-  std::ifstream meminfo("/proc/meminfo");
-  constexpr std::string_view kAvailable = "MemAvailable:";
-  for (std::string line; std::getline(meminfo, line);) {
-    if (line.starts_with(kAvailable)) {
-      std::istringstream figure(line.substr(kAvailable.size()));
-      std::uint64_t kib = 0;
-      if (figure >> kib) {
-        return kib * 1024;
-      }
-    }
-  }
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-  }
-  return std::numeric_limits<std::uint64_t>::max();
-}
-
 namespace {
-
-// The named new file that an interrupt must remove, kept where a signal handler can
-// reach it: the folder, held open, and the name in it.
-int interruptedFolder = -1;
-char interruptedName[64];
-
-constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction beforeInterruptRemoval[std::size(kInterruptingSignals)];
-
-extern "C" void RemoveNewFileAndDie(int signal) {
-  unlinkat(interruptedFolder, interruptedName, 0);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// From now until StopRemovingOnInterrupt, an interrupt removes `file`'s name before it
-// ends the run as it would have.
-void RemoveOnInterrupt(const NewFile& file) {
-  const std::string name = file.temporaryName.filename().string();
-  name.copy(interruptedName, sizeof interruptedName - 1);
-  interruptedName[std::min(name.size(), sizeof interruptedName - 1)] = '\0';
-  interruptedFolder = file.folder;
-  struct sigaction removal {};
-  removal.sa_handler = RemoveNewFileAndDie;
-  sigemptyset(&removal.sa_mask);
-  for (std::size_t i = 0; i < std::size(kInterruptingSignals); ++i) {
-    sigaction(kInterruptingSignals[i], &removal, &beforeInterruptRemoval[i]);
-  }
-}
-
-void StopRemovingOnInterrupt() {
-  for (std::size_t i = 0; i < std::size(kInterruptingSignals); ++i) {
-    sigaction(kInterruptingSignals[i], &beforeInterruptRemoval[i], nullptr);
-  }
-  interruptedFolder = -1;
-}
 
 // The name by which the system shows an open file, for giving an unnamed one a name.
 std::string OpenFileName(int file) { return "/proc/self/fd/" + std::to_string(file); }
@@ -269,7 +175,7 @@ bool NameUnnamed(const NewFile& file) {
                 AT_SYMLINK_FOLLOW) == 0;
 }
 
-void CloseAll(NewFile& file) {
+void CloseFileAndFolder(NewFile& file) {
   if (file.file >= 0) {
     close(file.file);
   }
@@ -311,7 +217,7 @@ NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::p
   if (created.file < 0) {
     StopRemovingOnInterrupt();
     created.named = false;
-    CloseAll(created);
+    CloseFileAndFolder(created);
   }
   return created;
 }
@@ -353,7 +259,7 @@ bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
   // folder whose entries cannot be synced (a few file systems refuse) is no reason to
   // say the output failed.
   fsync(file.folder);
-  CloseAll(file);
+  CloseFileAndFolder(file);
   return true;
 }
 
@@ -363,130 +269,5 @@ void Discard(NewFile& file) {
     StopRemovingOnInterrupt();
     file.named = false;
   }
-  CloseAll(file);
-}
-
-namespace {
-
-// Kept where the signal handlers can reach them: the terminal as the user had it, and
-// as the pause wants it.
-termios savedTerminal;
-termios keyByKey;
-
-constexpr int kSignalsThatEndTheWait[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
-void SetHandler(int signal, void (*handler)(int), struct sigaction* previous) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, previous);
-}
-
-extern "C" void RestoreTerminalAndDie(int signal) {
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  std::signal(signal, SIG_DFL);
-  // Delivered, by its default action, once this handler returns.
-  std::raise(signal);
-}
-
-extern "C" void SetKeyByKeyAgain(int) {
-  const int error = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
-  errno = error;
-}
-
-// Ctrl-Z: while the tool is stopped, the shell must have the terminal as it was.
-extern "C" void RestoreTerminalAndStop(int) {
-  const int error = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  std::signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  std::raise(SIGTSTP);
-  // Here after SIGCONT, or at once where the system ignores the stop, as it does for
-  // a process that no shell controls.
-  SetHandler(SIGTSTP, RestoreTerminalAndStop, nullptr);
-  tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
-  errno = error;
-}
-
-// The handlers the pause replaces, to be put back afterwards.
-struct Handlers {
-  struct sigaction ending[std::size(kSignalsThatEndTheWait)];
-  struct sigaction stop;
-  struct sigaction resume;
-};
-
-Handlers CatchTheSignalsOfThePause() {
-  Handlers previous{};
-  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
-    SetHandler(kSignalsThatEndTheWait[i], RestoreTerminalAndDie, &previous.ending[i]);
-  }
-  SetHandler(SIGTSTP, RestoreTerminalAndStop, &previous.stop);
-  // Also after a stop that cannot be caught (SIGSTOP), in case the shell set the
-  // terminal its own way meanwhile.
-  SetHandler(SIGCONT, SetKeyByKeyAgain, &previous.resume);
-  return previous;
-}
-
-void RestoreTerminalAndHandlers(const Handlers& previous) {
-  // A stop or a return from one is held back meanwhile, so that it cannot set key-by-key
-  // mode again once the terminal is as it was; a stop that arrived then stops the tool
-  // as usual.
-  sigset_t stopAndResume;
-  sigemptyset(&stopAndResume);
-  sigaddset(&stopAndResume, SIGTSTP);
-  sigaddset(&stopAndResume, SIGCONT);
-  sigset_t mask;
-  sigprocmask(SIG_BLOCK, &stopAndResume, &mask);
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  sigaction(SIGCONT, &previous.resume, nullptr);
-  sigaction(SIGTSTP, &previous.stop, nullptr);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  for (std::size_t i = 0; i < std::size(kSignalsThatEndTheWait); ++i) {
-    sigaction(kSignalsThatEndTheWait[i], &previous.ending[i], nullptr);
-  }
-}
-
-// Shows `prompt` and reads one key press straight from the terminal, without echo and
-// without waiting for Enter.
-void WaitForKeyOnTerminal(std::string_view prompt) {
-  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
-    std::cout << prompt << std::flush;
-    return;
-  }
-  keyByKey = savedTerminal;
-  keyByKey.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  keyByKey.c_cc[VMIN] = 1;
-  keyByKey.c_cc[VTIME] = 0;
-
-  const Handlers previous = CatchTheSignalsOfThePause();
-  // TCSAFLUSH drops what was typed before: only a key pressed after the prompt counts.
-  const bool keyByKeyIsOn = tcsetattr(STDIN_FILENO, TCSAFLUSH, &keyByKey) == 0;
-  std::cout << prompt << std::flush;
-  if (keyByKeyIsOn) {
-    char key = 0;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
-    // Keys such as the arrows send several bytes; the rest must not reach the shell.
-    tcflush(STDIN_FILENO, TCIFLUSH);
-  }
-  RestoreTerminalAndHandlers(previous);
-}
-
-}  // namespace
-
-void Pause() {
-  constexpr std::string_view kPrompt = "Press any key to continue . . . ";
-  std::cout << std::flush;
-  if (isatty(STDIN_FILENO) != 0) {
-    WaitForKeyOnTerminal(kPrompt);
-  } else {
-    std::cout << kPrompt << std::flush;
-    std::cin.get();
-  }
-  std::cout << '\n' << std::flush;
+  CloseFileAndFolder(file);
 }

@@ -1,57 +1,19 @@
-// Windows: text files end their lines with CR LF and end at a Ctrl-Z byte, and the
-// command processor's "PAUSE" does the waiting at the end of a run.
+// Windows: the new file is created under its temporary name, and takes the old one's
+// place by a move that replaces it.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+
+#include "platform/output_files.h"
+
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <limits>
-#include <string>
-#include <utility>
+#include <cstdint>
 
-#include "platform/platform.h"
-
-TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
-
-void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
-
-// A program's narrow arguments are in the system's code page, which may lack
-// characters the user typed; the wide command line has them all.
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int count = 0;
-  LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) {
-    return {argv + std::min(argc, 1), argv + argc};
-  }
-  std::vector<std::string> words;
-  for (int i = 1; i < count; ++i) {
-    // A lone surrogate, which no UTF-8 can hold, becomes U+FFFD.
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string word(static_cast<std::size_t>(std::max(bytes, 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
-    word.pop_back();  // the terminating NUL
-    words.push_back(std::move(word));
-  }
-  LocalFree(wide);
-  return words;
-}
-
-std::FILE* OpenForReading(const std::string& name) {
-  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
-  return _wfopen(path.c_str(), L"rb");
-}
-
-// Large pages need a privilege that ordinary users lack.
-void PreferLargePages(void*, std::size_t) {}
+#include "platform/windows/remove_on_interrupt.h"
 
 namespace {
 
@@ -79,13 +41,14 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
       CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND && MayCreate(name)) {
-      facts.kind = FileFacts::Kind::kMissing;
+      facts.kind = FileFacts::Kind::kFreeName;
     }
     return facts;
   }
   const DWORD type = GetFileType(file);
   CloseHandle(file);
-  facts.kind = type == FILE_TYPE_DISK ? FileFacts::Kind::kRegular : FileFacts::Kind::kOther;
+  facts.kind =
+      type == FILE_TYPE_DISK ? FileFacts::Kind::kRegularFile : FileFacts::Kind::kDeviceOrPipe;
   // Windows keeps only whether a file may be written, and this one may.
   facts.permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   return facts;
@@ -122,35 +85,11 @@ bool SyncFile(int file) { return _commit(file) == 0; }
 
 bool CloseFile(int file) { return _close(file) == 0; }
 
-std::uint64_t AvailableMemory() {
-  MEMORYSTATUSEX memory{};
-  memory.dwLength = sizeof memory;
-  if (GlobalMemoryStatusEx(&memory) == 0) {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
-  return memory.ullAvailPhys;
-}
-
-namespace {
-
-// The new file that Ctrl-C or Ctrl-Break must remove, kept where the console's handler,
-// which runs on a thread of its own, can reach it.
-std::wstring interruptedName;
-
-BOOL WINAPI RemoveNewFile(DWORD) {
-  DeleteFileW(interruptedName.c_str());
-  // Not handled: the next handler, the system's own, ends the run.
-  return FALSE;
-}
-
-}  // namespace
-
 NewFile CreateBeside(const std::filesystem::path&, const std::filesystem::path& temporaryName,
                      std::filesystem::perms) {
   NewFile created;
   created.temporaryName = temporaryName;
-  interruptedName = temporaryName.wstring();
-  SetConsoleCtrlHandler(RemoveNewFile, TRUE);
+  RemoveOnInterrupt(temporaryName);
   // Shared for deletion, so that the console's handler can remove it while it is open.
   const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -163,7 +102,7 @@ NewFile CreateBeside(const std::filesystem::path&, const std::filesystem::path& 
   }
   created.named = created.file >= 0;
   if (!created.named) {
-    SetConsoleCtrlHandler(RemoveNewFile, FALSE);
+    StopRemovingOnInterrupt();
   }
   return created;
 }
@@ -183,7 +122,7 @@ bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
     return false;
   }
   file.named = false;
-  SetConsoleCtrlHandler(RemoveNewFile, FALSE);
+  StopRemovingOnInterrupt();
   return true;
 }
 
@@ -194,18 +133,7 @@ void Discard(NewFile& file) {
   }
   if (file.named) {
     DeleteFileW(file.temporaryName.c_str());
-    SetConsoleCtrlHandler(RemoveNewFile, FALSE);
+    StopRemovingOnInterrupt();
     file.named = false;
   }
-}
-
-void Pause() {
-  std::cout << std::flush;
-  // On a console, keys pressed before the prompt must not end the pause.
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(input, &mode) != 0) {
-    FlushConsoleInputBuffer(input);
-  }
-  std::system("PAUSE");
 }

@@ -1,0 +1,17 @@
+// Windows: text files end their lines with CR LF and end at a Ctrl-Z byte, and names
+// reach the system in UTF-16.
+#include "platform/text_files.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <filesystem>
+
+TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
+
+void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
+
+std::FILE* OpenForReading(const std::string& name) {
+  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  return _wfopen(path.c_str(), L"rb");
+}
