@@ -82,6 +82,7 @@ std::string AskInputFileName(std::istream& in, std::ostream& out) {
   return name;
 }
 
+// The input file as the report describes it.
 struct InputFile {
   std::int64_t size = 0;
   LoadedText text;
