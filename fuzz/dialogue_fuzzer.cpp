@@ -1,8 +1,7 @@
-// Runs the whole dialogue in this process with arbitrary bytes as standard input, in a
-// folder of its own that holds one input file. Checks that the run ends, leaves no file
-// but the one asked for, and succeeds exactly when the answers ask for an output that
-// can be written, with the bytes they ask for.
-#include <fcntl.h>
+// Runs the whole dialogue in this process with arbitrary bytes as its answers, in a
+// folder of its own that holds one input file, once under each platform's text rules.
+// Checks that the run ends, leaves no file but the one asked for, and succeeds exactly
+// when the answers ask for an output that can be written, with the bytes they ask for.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +17,8 @@
 #include <string_view>
 
 #include "output_model.h"
+#include "quillrot/dialogue.h"
 #include "text_model.h"
-
-int QuillrotMain();
 
 namespace {
 
@@ -31,6 +29,9 @@ const std::string kInputBytes(
     "Dear diary,\r\nab\rc\x1a"
     "d\0e\n\xff",
     21);
+
+constexpr TextRules kPosix{.endsAtCtrlZ = false, .writesCrLf = false};
+constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
 
 constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 
@@ -101,7 +102,7 @@ struct Expected {
   std::string bytes;
 };
 
-std::optional<Expected> WhatTheAnswersAskFor(std::string_view input) {
+std::optional<Expected> WhatTheAnswersAskFor(std::string_view input, TextRules rules) {
   Answers answers(input);
   if (answers.Line() != kInputName) {
     return std::nullopt;
@@ -116,7 +117,9 @@ std::optional<Expected> WhatTheAnswersAskFor(std::string_view input) {
       name->find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  return Expected{*name, OutputByTheRules(LoadByTheRules(kInputBytes, false).content, *shift)};
+  const std::string output =
+      OutputByTheRules(LoadByTheRules(kInputBytes, rules.endsAtCtrlZ).content, *shift);
+  return Expected{*name, rules.writesCrLf ? WithCrLf(output) : output};
 }
 
 std::string Slurp(const fs::path& path) {
@@ -133,40 +136,20 @@ void Check(bool holds, const char* what) {
   }
 }
 
-std::stringbuf console;
-std::stringbuf keyboard;
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The run happens in a folder of its own; a pause must never wait on a terminal.
-  std::string folder = (fs::temp_directory_path() / "quillrot-fuzz-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) {
-    std::abort();
-  }
-  const int nothing = open("/dev/null", O_RDONLY);
-  dup2(nothing, STDIN_FILENO);
-  std::cin.rdbuf(&keyboard);
-  std::cout.rdbuf(&console);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Without a folder separator, no name can reach outside the folder.
-  std::string input(reinterpret_cast<const char*>(data), size);
-  std::replace(input.begin(), input.end(), '/', '_');
-
+// Runs the dialogue on `input` in a folder that holds only the input file, and checks
+// what it did.
+void CheckRun(const std::string& input, TextRules rules) {
   for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
     fs::remove_all(entry.path());
   }
   std::ofstream(kInputName, std::ios::binary) << kInputBytes;
-  keyboard.str(input);
-  console.str("");
-  std::cin.clear();
+  std::istringstream keyboard(input);
+  std::ostringstream console;
+  keyboard.tie(&console);
 
-  const int status = QuillrotMain();
+  const int status = RunDialogue(keyboard, console, rules);
 
-  const std::optional<Expected> expected = WhatTheAnswersAskFor(input);
+  const std::optional<Expected> expected = WhatTheAnswersAskFor(input, rules);
   Check((status == 0) == expected.has_value(),
         "exit status 0 exactly when the output can be written");
   for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
@@ -179,5 +162,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!expected || expected->name != kInputName) {
     Check(Slurp(kInputName) == kInputBytes, "the input is untouched");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string folder = (fs::temp_directory_path() / "quillrot-fuzz-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) {
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Without a folder separator, no name can reach outside the folder.
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::replace(input.begin(), input.end(), '/', '_');
+  CheckRun(input, kPosix);
+  CheckRun(input, kWindows);
   return 0;
 }

@@ -1,11 +1,72 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+// Only async-signal-safe calls between fork and exec, which is why `argv` is built
+// before the fork.
+[[noreturn]] void StartInChild(const std::vector<char*>& argv, const fs::path& folder,
+                               const ChildStreams& streams, const ChildSetUp& setUp) {
+  const int input = open(streams.in.c_str(), O_RDONLY);
+  const int output = open(streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int errors = open(streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+      dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0) {
+    _exit(126);
+  }
+  if (setUp && !setUp()) {
+    _exit(126);
+  }
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+std::string Joined(const std::vector<std::string>& command) {
+  std::string line;
+  for (const std::string& word : command) {
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return line;
+}
+
+ChildEnd WaitWithTimeLimit(pid_t child, const std::vector<std::string>& command) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << Joined(command) << " did not end within the time limit";
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ChildEnd end;
+  if (WIFEXITED(status)) {
+    end.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+  }
+  return end;
+}
+
+}  // namespace
 
 std::vector<std::string> CommandLine(const char* variable, const std::string& builtIn) {
   const char* command = std::getenv(variable);
@@ -25,7 +86,7 @@ bool TargetIsWindows() {
   return target != nullptr && std::string_view(target) == "windows";
 }
 
-std::string Slurp(const std::filesystem::path& path) {
+std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -44,4 +105,27 @@ std::string FromCrLf(const std::string& console) {
     lines += console[i];
   }
   return lines;
+}
+
+ChildEnd RunChild(const std::vector<std::string>& command, const fs::path& folder,
+                  const ChildStreams& streams, const ChildSetUp& setUp,
+                  const std::function<void(int)>& meanwhile) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    StartInChild(argv, folder, streams, setUp);
+  }
+  if (child < 0) {
+    ADD_FAILURE() << "cannot start " << Joined(command);
+    return {};
+  }
+  if (meanwhile) {
+    meanwhile(child);
+  }
+  return WaitWithTimeLimit(child, command);
 }

@@ -1,57 +1,8 @@
 #include "guess_run.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr auto kTimeLimit = std::chrono::seconds(60);
-
-// Only async-signal-safe calls between fork and exec.
-[[noreturn]] void StartInChild(const std::vector<std::string>& command, const fs::path& folder,
-                               const fs::path& in, const fs::path& out, const fs::path& err) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  argv.push_back(nullptr);
-  const int input = open(in.c_str(), O_RDONLY);
-  const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-      dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0) {
-    _exit(126);
-  }
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-int WaitWithTimeLimit(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ADD_FAILURE() << "quillrot-guess did not end within the time limit";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
 
 GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& args,
                       const std::string& input, const fs::path& outputTo) {
@@ -64,15 +15,7 @@ GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& ar
   command.insert(command.end(), args.begin(), args.end());
 
   GuessOutcome outcome;
-  const pid_t child = fork();
-  if (child == 0) {
-    StartInChild(command, folder, in, out, err);
-  }
-  if (child < 0) {
-    ADD_FAILURE() << "cannot start quillrot-guess";
-    return outcome;
-  }
-  outcome.exitStatus = WaitWithTimeLimit(child);
+  outcome.exitStatus = RunChild(command, folder, {.in = in, .out = out, .err = err}).exitStatus;
   outcome.out = outputTo.empty() ? Slurp(out) : "";
   outcome.err = Slurp(err);
   if (TargetIsWindows()) {

@@ -1,23 +1,15 @@
 #include "quillrot_run.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr auto kTimeLimit = std::chrono::seconds(60);
 
 void Spill(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -25,29 +17,13 @@ void Spill(const fs::path& path, std::string_view bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-// Only async-signal-safe calls between fork and exec.
-[[noreturn]] void StartInChild(const std::vector<std::string>& command, const fs::path& folder,
-                               const fs::path& in, const fs::path& out, const fs::path& err,
-                               const RunLimits& limits) {
-  std::vector<char*> argv;
-  for (const std::string& word : limits.prefix) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  for (const std::string& word : command) {
-    argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  argv.push_back(nullptr);
-  const int input = open(in.c_str(), O_RDONLY);
-  const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (input < 0 || output < 0 || errors < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-      dup2(errors, 2) < 0 || chdir(folder.c_str()) != 0) {
-    _exit(126);
-  }
+// Sets `limits` on the tool's process, in the child before the tool starts: only
+// async-signal-safe calls.
+bool SetLimits(const RunLimits& limits) {
   // A run ended by a signal such as SIGQUIT must not leave a core file in its folder.
   const rlimit noCore{0, 0};
   if (setrlimit(RLIMIT_CORE, &noCore) != 0) {
-    _exit(126);
+    return false;
   }
   if (limits.umask) {
     umask(static_cast<mode_t>(*limits.umask));
@@ -55,7 +31,7 @@ void Spill(const fs::path& path, std::string_view bytes) {
   if (limits.addressSpace) {
     const rlimit cap{*limits.addressSpace, *limits.addressSpace};
     if (setrlimit(RLIMIT_AS, &cap) != 0) {
-      _exit(126);
+      return false;
     }
   }
   if (limits.fileSize) {
@@ -63,11 +39,10 @@ void Spill(const fs::path& path, std::string_view bytes) {
     // The signal at its default, as a user's shell leaves it, which ends the run unless
     // the tool itself keeps it from doing so.
     if (setrlimit(RLIMIT_FSIZE, &cap) != 0 || signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
-      _exit(126);
+      return false;
     }
   }
-  execvp(argv[0], argv.data());
-  _exit(127);
+  return true;
 }
 
 // The command processor's own words, whatever its version says after them.
@@ -79,26 +54,6 @@ std::string FromWindowsConsole(const std::string& console) {
   const std::size_t pause = console.rfind(kWindowsPause);
   EXPECT_NE(pause, std::string::npos) << "no pause ended the run";
   return FromCrLf(console.substr(0, pause));
-}
-
-// Fills in the exit status, or the signal that ended the run.
-void WaitWithTimeLimit(pid_t child, Outcome& outcome) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ADD_FAILURE() << "quillrot did not end within the time limit";
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) {
-    outcome.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signal = WTERMSIG(status);
-  }
 }
 
 }  // namespace
@@ -116,14 +71,7 @@ bool TargetIs(On platforms) {
 std::string NullDevice() { return TargetIsWindows() ? "NUL" : "/dev/null"; }
 
 std::string AsWritten(std::string_view bytes) {
-  std::string written;
-  for (const char byte : bytes) {
-    if (byte == '\n' && TargetIsWindows()) {
-      written += '\r';
-    }
-    written += byte;
-  }
-  return written;
+  return TargetIsWindows() ? WithCrLf(bytes) : std::string(bytes);
 }
 
 std::vector<std::string> Unprivileged() {
@@ -140,25 +88,16 @@ Outcome RunQuillrot(const fs::path& folder, std::string_view answers, const RunL
 Outcome RunQuillrotOn(const fs::path& folder, const fs::path& in, const RunLimits& limits,
                       const std::function<void(int)>& meanwhile) {
   const fs::path harness = folder.parent_path();
-  const fs::path out = harness / "console";
-  const fs::path err = harness / "errors";
-  const std::vector<std::string> command = QuillrotCommand();
+  const ChildStreams streams{.in = in, .out = harness / "console", .err = harness / "errors"};
+  std::vector<std::string> command = limits.prefix;
+  const std::vector<std::string> tool = QuillrotCommand();
+  command.insert(command.end(), tool.begin(), tool.end());
 
-  const pid_t child = fork();
-  if (child == 0) {
-    StartInChild(command, folder, in, out, err, limits);
-  }
-  Outcome outcome;
-  if (child < 0) {
-    ADD_FAILURE() << "cannot start quillrot";
-    return outcome;
-  }
-  if (meanwhile) {
-    meanwhile(child);
-  }
-  WaitWithTimeLimit(child, outcome);
-  outcome.console = Slurp(out);
-  EXPECT_EQ(Slurp(err), "") << "quillrot wrote to standard error";
+  const ChildEnd end = RunChild(
+      command, folder, streams, [&limits] { return SetLimits(limits); }, meanwhile);
+  Outcome outcome{
+      .exitStatus = end.exitStatus, .signal = end.signal, .console = Slurp(streams.out)};
+  EXPECT_EQ(Slurp(streams.err), "") << "quillrot wrote to standard error";
   if (TargetIsWindows()) {
     outcome.console = FromWindowsConsole(outcome.console);
   }

@@ -1,5 +1,6 @@
 // The output format written out plainly, to check the writer against: the banner, then
-// one section, or the 257 sections from -128 to 128 for shift 0, with LF line ends.
+// one section, or the 257 sections from -128 to 128 for shift 0, with LF line ends; and
+// the same bytes as a file written with CR LF line ends holds them.
 #pragma once
 
 #include <cstdint>
@@ -28,4 +29,16 @@ inline std::string OutputByTheRules(std::string_view text, std::int32_t shift) {
     output += section(s);
   }
   return output;
+}
+
+// `bytes` with every LF written as CR LF.
+inline std::string WithCrLf(std::string_view bytes) {
+  std::string translated;
+  for (const char byte : bytes) {
+    if (byte == '\n') {
+      translated += '\r';
+    }
+    translated += byte;
+  }
+  return translated;
 }

@@ -1,10 +1,11 @@
 // The output format under the line-end rules of each platform.
-#include "quillrot/shift_writer.h"
+#include "quillrot/output_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "output_model.h"
 #include "same_bytes.h"
 
 namespace {
@@ -19,14 +20,6 @@ std::string Written(std::string_view text, std::int32_t shift, TextRules rules) 
     return true;
   }));
   return bytes;
-}
-
-std::string WithCrLf(const std::string& bytes) {
-  std::string translated;
-  for (const char byte : bytes) {
-    translated += byte == '\n' ? "\r\n" : std::string(1, byte);
-  }
-  return translated;
 }
 
 TEST(WriteShiftedTest, LfStaysLfOnPosix) {
