@@ -18,6 +18,7 @@
 
 #include "core/line_ends.h"
 #include "guess/ranking.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 

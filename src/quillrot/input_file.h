@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "core/text_rules.h"
 
 // The size of the named file in bytes, every byte counted, line ends included.
 // Returns 0 for a file that cannot be measured: one that does not exist, or one that is
