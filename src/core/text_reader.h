@@ -62,8 +62,8 @@ class TextTaker {
   virtual char* RoomFor(std::size_t bytes) = 0;
 
   // The reader wrote `kept` at the room given last: the next part of the text, without
-  // its line ends. `raw` is the same part as it was read, line ends and all, cut where
-  // the text ends; it is empty for what comes after the last block.
+  // its line ends. `raw` is the block it came from as it was read, line ends and all,
+  // cut where the text ends; it is empty for a CR held back past the last block.
   virtual void Take(std::string_view kept, std::string_view raw) = 0;
 };
 

@@ -30,9 +30,10 @@ void ShiftLine(char* to, const char* from, std::size_t length, std::uint8_t shif
   }
 }
 
-}  // namespace
-
-Kept CopyLines(std::string_view text, std::uint8_t shift, char* out) {
+// Puts each line of `text` in `out`, without its line end, by `putLine(to, from,
+// length, readable)`, and says what it kept.
+template <typename PutLine>
+Kept PutLines(std::string_view text, char* out, PutLine putLine) {
   char* kept = out;
   std::int64_t ends = 0;
   for (std::size_t start = 0; start < text.size();) {
@@ -44,16 +45,25 @@ Kept CopyLines(std::string_view text, std::uint8_t shift, char* out) {
         --length;
       }
     }
-    // Text read as it is, the common case, keeps the plain copy.
-    if (shift == 0) {
-      CopyLine(kept, text.data() + start, length, text.size() - start);
-    } else {
-      ShiftLine(kept, text.data() + start, length, shift);
-    }
+    putLine(kept, text.data() + start, length, text.size() - start);
     kept += length;
     start = lineEnd + 1;
   }
   return {static_cast<std::size_t>(kept - out), ends};
+}
+
+}  // namespace
+
+Kept CopyLines(std::string_view text, std::uint8_t shift, char* out) {
+  // Text read as it is, the common case, keeps the plain copy; the choice is made once
+  // for the text, since once a line it cost short lines a tenth of their time.
+  if (shift == 0) {
+    return PutLines(text, out, CopyLine);
+  }
+  return PutLines(
+      text, out, [shift](char* to, const char* from, std::size_t length, std::size_t /*readable*/) {
+        ShiftLine(to, from, length, shift);
+      });
 }
 
 const Kernel kPortableKernel{CopyLines};
