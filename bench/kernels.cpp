@@ -2,6 +2,8 @@
 // line lengths: each kernel through LineEndRemover, a 64 KiB block at a time as the
 // loader feeds it, the text held in memory. For information: the targets are held by
 // the benchmark of whole runs.
+#include "core/kernels/kernels.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -31,8 +33,8 @@ std::string Lines(std::size_t shortest, std::size_t longest, const char* lineEnd
   return text;
 }
 
-void RemoveLineEnds(benchmark::State& state, LineEndKernel kernel, const std::string& text) {
-  if (!UseLineEndKernel(kernel)) {
+void RemoveLineEnds(benchmark::State& state, KernelName kernel, const std::string& text) {
+  if (!UseKernel(kernel)) {
     state.SkipWithError("this processor cannot run the kernel");
     return;
   }
@@ -69,10 +71,10 @@ const Shape kShapes[] = {
     {"one huge line", kTextBytes, kTextBytes, "\n"},
 };
 
-const std::pair<LineEndKernel, const char*> kKernels[] = {
-    {LineEndKernel::kPortable, "portable"},
-    {LineEndKernel::kSsse3, "ssse3"},
-    {LineEndKernel::kAvx2, "avx2"},
+const std::pair<KernelName, const char*> kKernels[] = {
+    {KernelName::kPortable, "portable"},
+    {KernelName::kSsse3, "ssse3"},
+    {KernelName::kAvx2, "avx2"},
 };
 
 }  // namespace

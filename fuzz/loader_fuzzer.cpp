@@ -1,16 +1,19 @@
 // Loads arbitrary bytes with every line-end kernel this processor runs, whole and fed a
-// block at a time, and checks the text and the line count against the rules. The first
-// byte chooses the rules and how far off the size hint is; the second, the size of the
-// blocks, so that CRs and LFs fall on block edges as well as on the kernels' chunk
-// edges.
+// block at a time, and checks the text and the line count against the rules; then runs
+// the kernel alone under a shift and checks it against the rules' text, shifted. The
+// first byte chooses the rules and how far off the size hint is; the second, the size
+// of the blocks, so that CRs and LFs fall on block edges as well as on the kernels'
+// chunk edges, and the shift.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "core/kernels/kernels.h"
+#include "output_model.h"
 #include "quillrot/input_file.h"
-#include "core/line_ends.h"
 #include "streamed_text.h"
 #include "text_model.h"
 
@@ -22,6 +25,16 @@ void AbortUnless(bool holds) {
   }
 }
 
+// The kernel is handed exactly the room it is promised, so that the sanitizers see a
+// write past it.
+void CheckKernel(const Kernel& kernel, std::string_view bytes, std::uint8_t shift) {
+  const auto out = std::make_unique_for_overwrite<char[]>(bytes.size() + kKernelSlack);
+  const Kept kept = kernel.removeLineEnds(bytes, shift, out.get());
+  const ModelText expected = LoadByTheRules(bytes, /*endsAtCtrlZ=*/false);
+  AbortUnless(std::string_view(out.get(), kept.bytes) == ShiftBytes(expected.content, shift) &&
+              kept.lineEnds == expected.lines - 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,23 +43,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const TextRules rules{.endsAtCtrlZ = (data[0] & 1) != 0, .writesCrLf = false};
   const std::size_t blockSize = 1 + data[1];
-  const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const std::uint8_t shift = data[1];
+  // The bytes after the header end where the fuzzer's own allocation ends, so that a
+  // kernel reading past them is seen.
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   // A file may grow or shrink between being measured and being read.
   const auto hint = static_cast<std::int64_t>(bytes.size()) + (data[0] >> 1) - 64;
   const ModelText expected = LoadByTheRules(bytes, rules.endsAtCtrlZ);
 
-  for (const LineEndKernel kernel :
-       {LineEndKernel::kPortable, LineEndKernel::kSsse3, LineEndKernel::kAvx2}) {
-    if (!UseLineEndKernel(kernel)) {
+  for (const KernelName name : {KernelName::kPortable, KernelName::kSsse3, KernelName::kAvx2}) {
+    if (!UseKernel(name)) {
       continue;
     }
-    std::istringstream in(bytes);
+    std::istringstream in{std::string(bytes)};
     const LoadedText text = LoadText(in, hint, rules);
     AbortUnless(text.status == LoadedText::Status::kLoaded &&
                 text.content.view() == expected.content && text.lines == expected.lines);
 
     const ModelText streamed = StreamedText(bytes, blockSize, rules);
     AbortUnless(streamed.content == expected.content && streamed.lines == expected.lines);
+
+    CheckKernel(ChosenKernel(), bytes, shift);
   }
   return 0;
 }

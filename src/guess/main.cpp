@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/text_reader.h"
 #include "guess/preview.h"
-#include "core/line_ends.h"
 #include "platform/arguments.h"
 #include "platform/text_files.h"
 #include "guess/ranking.h"
@@ -31,7 +31,6 @@ constexpr std::size_t kPreviewCharacters = 60;
 // A character takes at most four bytes, so this much of the text's start holds every
 // preview.
 constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
-constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 constexpr int kMostCandidates = 256;
 
 constexpr char kUsage[] =
@@ -140,47 +139,43 @@ std::string Reason(int error) {
   return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
 }
 
-// Feeds `in` to `guess` as quillrot loads a file, keeping the start of the text in
-// `head`, and to `crib`, when there is one, as it is. Returns false when a read fails.
-bool StreamText(std::FILE* in, ShiftGuess& guess, CribSearch* crib, std::string& head) {
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
-  const std::unique_ptr<char[]> text =
-      std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(kReadBlock));
-  const auto take = [&](std::size_t length) {
-    const std::string_view kept(text.get(), length);
-    guess.Add(kept);
-    if (head.size() < kHeadBytes) {
-      head += kept.substr(0, kHeadBytes - head.size());
+// Feeds the text to `guess`, keeping its start in `head`, and the bytes before their
+// line ends are taken out to `crib`, when there is one, so that the crib is found even
+// where the shift turned one of its bytes into a line end.
+class GuessTaker final : public TextTaker {
+ public:
+  GuessTaker(ShiftGuess& guess, CribSearch* crib, std::string& head)
+      : guess_(guess), crib_(crib), head_(head) {}
+
+  char* RoomFor(std::size_t bytes) override {
+    if (room_.size() < bytes) {
+      room_.resize(bytes);
     }
-  };
-  const TextRules rules = PlatformTextRules();
-  LineEndRemover remover(rules);
-  while (!remover.ended()) {
-    const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
-    if (std::ferror(in) != 0) {
-      return false;
+    return room_.data();
+  }
+
+  void Take(std::string_view kept, std::string_view raw) override {
+    guess_.Add(kept);
+    if (head_.size() < kHeadBytes) {
+      head_ += kept.substr(0, kHeadBytes - head_.size());
     }
-    const std::string_view bytes(block.get(), got);
-    take(remover.Remove(bytes, text.get()));
-    if (crib != nullptr) {
-      // The crib is looked for in the bytes before their line ends are taken out, so
-      // that it is found even where the shift turned one of its bytes into a line
-      // end. The text ends where it ends for the remover.
-      crib->Add(TextBeforeEnd(bytes, rules));
-    }
-    if (std::feof(in) != 0) {
-      break;
+    if (crib_ != nullptr) {
+      crib_->Add(raw);
     }
   }
-  take(remover.Finish(text.get()));
-  return true;
-}
+
+ private:
+  ShiftGuess& guess_;
+  CribSearch* crib_;
+  std::string& head_;
+  std::vector<char> room_;
+};
 
 std::string Percent(double confidence) {
   return std::to_string(static_cast<int>(std::lround(100 * confidence))) + "%";
 }
 
-int Run(const Options& options) {
+int Run(const Options& options, TextRules rules) {
   const bool fromStandardInput = options.file == "-";
   const std::string shownName = fromStandardInput ? "standard input" : Escaped(options.file);
   // Read through C's streams, which tell a failed read from the end of the input
@@ -201,8 +196,10 @@ int Run(const Options& options) {
     crib.emplace(*options.crib);
   }
   std::string head;
+  FileSource source(in);
+  GuessTaker taker(guess, crib ? &*crib : nullptr, head);
   errno = 0;
-  if (!StreamText(in, guess, crib ? &*crib : nullptr, head)) {
+  if (ReadText(source, rules, taker).status == TextRead::Status::kCannotRead) {
     std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
     return kFailed;
   }
@@ -243,7 +240,7 @@ int main(int argc, char** argv) {
     return std::cout ? kSucceeded : kFailed;
   }
   try {
-    return Run(*options);
+    return Run(*options, PlatformTextRules());
   } catch (const std::bad_alloc&) {
     std::cerr << kProgram << ": not enough memory\n";
     return kFailed;

@@ -9,6 +9,7 @@
 
 #include "core/growth.h"
 #include "core/line_ends.h"
+#include "core/text_reader.h"
 #include "platform/memory.h"
 
 std::int64_t GetSize(const std::string& name) {
@@ -35,15 +36,6 @@ std::string FormatSize(std::int64_t bytes) {
   return text;
 }
 
-namespace {
-
-// Reads take 64 KiB at a time, so that the block the system copies into is still in the
-// processor's nearest cache when its lines are copied out of it. Blocks of a mebibyte,
-// which outgrow that cache, made the system's copy a third slower.
-constexpr std::size_t kReadBlock = std::size_t{1} << 16;
-
-}  // namespace
-
 void TextStore::MakeRoom(std::size_t more) {
   const std::size_t capacity = GrownCapacity(room_, used_ + more);
   if (capacity == room_) {
@@ -56,28 +48,39 @@ void TextStore::MakeRoom(std::size_t more) {
   room_ = capacity;
 }
 
+namespace {
+
+// Keeps the text in the store, written there by the reader itself.
+class StoreTaker final : public TextTaker {
+ public:
+  explicit StoreTaker(TextStore& store) : store_(store) {}
+
+  char* RoomFor(std::size_t bytes) override {
+    store_.MakeRoom(bytes);
+    return store_.data() + store_.size();
+  }
+
+  void Take(std::string_view kept, std::string_view /*raw*/) override {
+    store_.resize(store_.size() + kept.size());
+  }
+
+ private:
+  TextStore& store_;
+};
+
+}  // namespace
+
 LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
   LoadedText text;
   const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0));
   text.content.MakeRoom(LineEndRemover::Room(expected));
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
-  LineEndRemover remover(rules);
-  while (!remover.ended()) {
-    in.read(block.get(), static_cast<std::streamsize>(kReadBlock));
-    const std::string_view bytes(block.get(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-      text.status = LoadedText::Status::kCannotRead;
-      return text;
-    }
-    text.content.MakeRoom(LineEndRemover::Room(bytes.size()));
-    char* const end = text.content.data() + text.content.size();
-    text.content.resize(text.content.size() + remover.Remove(bytes, end));
-    if (in.eof()) {
-      break;
-    }
+  StreamSource source(in);
+  StoreTaker taker(text.content);
+  const TextRead read = ReadText(source, rules, taker);
+  if (read.status == TextRead::Status::kCannotRead) {
+    text.status = LoadedText::Status::kCannotRead;
+    return text;
   }
-  char* const end = text.content.data() + text.content.size();
-  text.content.resize(text.content.size() + remover.Finish(end));
-  text.lines = remover.lineEnds() + 1;
+  text.lines = read.lineEnds + 1;
   return text;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,24 +111,6 @@ TEST_P(SizeHintTest, DoesNotChangeTheText) {
 // The text is 2,288,890 bytes, many reads long.
 INSTANTIATE_TEST_SUITE_P(Hints, SizeHintTest,
                          testing::Values(0, 1, 1'000'000, 2'288'890, 10'000'000));
-
-TEST(LoadTextTest, CrLfSplitAcrossTwoReadsStillFolds) {
-  // Whatever power of two from 4 KiB to 1 MiB the reads take, one of these CRs ends a
-  // read and its LF starts the next.
-  std::string bytes;
-  std::string content;
-  for (std::size_t boundary = 1 << 12; boundary <= 1 << 20; boundary *= 2) {
-    const std::string line(boundary - 1 - bytes.size(), 'a');
-    bytes += line + "\r\n";
-    content += line;
-  }
-  std::istringstream in(bytes);
-
-  const LoadedText text = LoadText(in, 0, kPosix);
-
-  EXPECT_TRUE(SameBytes(text.content.view(), content));
-  EXPECT_EQ(text.lines, 10);
-}
 
 // Gives a few bytes, then fails as a disk with a bad sector would.
 class FailingSource : public std::streambuf {

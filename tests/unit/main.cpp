@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/line_ends.h"
+#include "core/kernels/kernels.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ class KernelEnvironment : public testing::Environment {
 
   void SetUp() override {
     for (const auto& [kernel, kernelName] :
-         {std::pair{LineEndKernel::kPortable, "portable"},
-          std::pair{LineEndKernel::kSsse3, "ssse3"}, std::pair{LineEndKernel::kAvx2, "avx2"}}) {
+         {std::pair{KernelName::kPortable, "portable"}, std::pair{KernelName::kSsse3, "ssse3"},
+          std::pair{KernelName::kAvx2, "avx2"}}) {
       if (name_ == kernelName) {
-        if (!UseLineEndKernel(kernel)) {
+        if (!UseKernel(kernel)) {
           GTEST_SKIP() << "this processor cannot run the " << name_ << " kernel";
         }
         return;

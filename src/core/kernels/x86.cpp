@@ -7,8 +7,9 @@
 // the same place as the LF; that gives a bit for each byte to drop. Then each 8-byte
 // group of the chunk is packed: a byte shuffle, taken from a table by the group's 8
 // bits, moves its kept bytes to the front, all 8 are stored, and the output moves on by
-// the number kept. The last bytes, fewer than a chunk and its one byte further on, go
-// to the portable kernel.
+// the number kept. A shift is added to the chunk after the compares, so that the line
+// ends are found among the bytes as they came in. The last bytes, fewer than a chunk and
+// its one byte further on, go to the portable kernel.
 //
 // Two choices came from measuring. The groups are packed in pairs, one shuffle for 16
 // bytes, which took a fifth off the time of short lines. And every chunk is packed,
@@ -67,11 +68,13 @@ __attribute__((target("ssse3"))) char* Pack(__m128i bytes, unsigned keep, char* 
   return out + kPacking.count[high];
 }
 
-__attribute__((target("ssse3"))) Removed RemoveWithSsse3(std::string_view text, char* out) {
+__attribute__((target("ssse3"))) Kept RemoveWithSsse3(std::string_view text, std::uint8_t shift,
+                                                      char* out) {
   constexpr std::size_t kChunk = 16;
   const char* const in = text.data();
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i raise = _mm_set1_epi8(static_cast<char>(shift));
   char* kept = out;
   std::int64_t ends = 0;
   std::size_t at = 0;
@@ -83,17 +86,19 @@ __attribute__((target("ssse3"))) Removed RemoveWithSsse3(std::string_view text, 
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
     const unsigned keep = ~(lfs | crsBeforeLf) & 0xffffu;
     ends += kPacking.count[lfs & 0xffu] + kPacking.count[lfs >> 8];
-    kept = Pack(bytes, keep, kept);
+    kept = Pack(_mm_add_epi8(bytes, raise), keep, kept);
   }
-  const Removed rest = CopyLines(text.substr(at), kept);
-  return {static_cast<std::size_t>(kept - out) + rest.kept, ends + rest.lineEnds};
+  const Kept rest = CopyLines(text.substr(at), shift, kept);
+  return {static_cast<std::size_t>(kept - out) + rest.bytes, ends + rest.lineEnds};
 }
 
-__attribute__((target("avx2,popcnt"))) Removed RemoveWithAvx2(std::string_view text, char* out) {
+__attribute__((target("avx2,popcnt"))) Kept RemoveWithAvx2(std::string_view text,
+                                                           std::uint8_t shift, char* out) {
   constexpr std::size_t kChunk = 32;
   const char* const in = text.data();
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i raise = _mm256_set1_epi8(static_cast<char>(shift));
   char* kept = out;
   std::int64_t ends = 0;
   std::size_t at = 0;
@@ -105,24 +110,28 @@ __attribute__((target("avx2,popcnt"))) Removed RemoveWithAvx2(std::string_view t
         _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
     const std::uint32_t keep = ~(lfs | crsBeforeLf);
     ends += _mm_popcnt_u32(lfs);
-    kept = Pack(_mm256_castsi256_si128(bytes), keep & 0xffffu, kept);
-    kept = Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, kept);
+    const __m256i raised = _mm256_add_epi8(bytes, raise);
+    kept = Pack(_mm256_castsi256_si128(raised), keep & 0xffffu, kept);
+    kept = Pack(_mm256_extracti128_si256(raised, 1), keep >> 16, kept);
   }
-  const Removed rest = CopyLines(text.substr(at), kept);
-  return {static_cast<std::size_t>(kept - out) + rest.kept, ends + rest.lineEnds};
+  const Kept rest = CopyLines(text.substr(at), shift, kept);
+  return {static_cast<std::size_t>(kept - out) + rest.bytes, ends + rest.lineEnds};
 }
+
+constexpr Kernel kSsse3Kernel{RemoveWithSsse3};
+constexpr Kernel kAvx2Kernel{RemoveWithAvx2};
 
 }  // namespace
 
-KernelFunction FindKernel(LineEndKernel kernel) {
+const Kernel* FindKernel(KernelName name) {
   __builtin_cpu_init();
-  switch (kernel) {
-    case LineEndKernel::kPortable:
-      return CopyLines;
-    case LineEndKernel::kSsse3:
-      return __builtin_cpu_supports("ssse3") ? RemoveWithSsse3 : nullptr;
-    case LineEndKernel::kAvx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? RemoveWithAvx2
+  switch (name) {
+    case KernelName::kPortable:
+      return &kPortableKernel;
+    case KernelName::kSsse3:
+      return __builtin_cpu_supports("ssse3") ? &kSsse3Kernel : nullptr;
+    case KernelName::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2Kernel
                                                                                 : nullptr;
   }
   return nullptr;
