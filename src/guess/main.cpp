@@ -16,9 +16,9 @@
 
 #include "core/text_reader.h"
 #include "guess/preview.h"
+#include "guess/ranking.h"
 #include "platform/arguments.h"
 #include "platform/text_files.h"
-#include "guess/ranking.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ class CribSearch {
   std::string crib_;
   std::string differences_;  // between the crib's neighbouring bytes
   std::size_t anchor_ = 0;   // the difference searched for first (see the constructor)
-  std::string tail_;          // the last crib.size() - 1 bytes of the text so far
+  std::string tail_;         // the last crib.size() - 1 bytes of the text so far
   std::string textDifferences_;
   std::array<bool, 256> found_{};
   int foundCount_ = 0;

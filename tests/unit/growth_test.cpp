@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GrowthTest,
                                          Growth{"empty_takes_what_is_needed", 0, 10, 10},
                                          Growth{"one_more_doubles", 64, 65, 128},
                                          Growth{"far_more_takes_what_is_needed", 64, 1000, 1000}),
-                         [](const testing::TestParamInfo<Growth>& test) { return test.param.name; });
+                         [](const testing::TestParamInfo<Growth>& test) {
+                           return test.param.name;
+                         });
 
 // The system grants far more than it has, only to end the run once the pages are
 // touched: every buffer that grows by this rule, the loaded text and the answers
