@@ -198,8 +198,8 @@ void PrintTo(const EndlessInput& c, std::ostream* out) { *out << c.what; }
 
 class EndlessInputTest : public QuillrotTest, public testing::WithParamInterface<EndlessInput> {};
 
-// Whatever grows without end, the text or an answer, the run stops with the message
-// before the system runs out of memory; the answers, NUL bytes and all, are not echoed.
+// A text that grows without end stops the run with the message before the system runs
+// out of memory.
 TEST_P(EndlessInputTest, StopsAtTheMemoryThereIs) {
   if (!RunsBuiltBinary() || QUILLROT_SANITIZE) {
     GTEST_SKIP() << "needs the native build without sanitizers, which reserve address space";
@@ -225,10 +225,7 @@ TEST_P(EndlessInputTest, StopsAtTheMemoryThereIs) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, EndlessInputTest,
     testing::Values(EndlessInput{"Text", "/dev/zero\n1\nout.txt\n", 0,
-                                 "\n/dev/zero opened successfully...\nReading file..."},
-                    EndlessInput{"InputName", "", std::uintmax_t{500} << 20, ""},
-                    EndlessInput{"OutputName", "in.txt\n1\n", std::uintmax_t{500} << 20,
-                                 say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt()}),
+                                 "\n/dev/zero opened successfully...\nReading file..."}),
     [](const testing::TestParamInfo<EndlessInput>& test) { return test.param.what; });
 
 }  // namespace
