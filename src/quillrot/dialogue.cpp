@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quillrot/answers.h"
+#include "quillrot/echoed_name.h"
 #include "quillrot/input_file.h"
 #include "quillrot/shift_writer.h"
 
@@ -38,16 +39,16 @@ std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& nam
     file.open(name, std::ios::binary);
   }
   if (!file.is_open()) {
-    out << "\nError opening " << name << "...\n";
+    out << "\nError opening " << EchoedName(name) << "...\n";
     return std::nullopt;
   }
-  out << "\n" << name << " opened successfully...\nReading file...";
+  out << "\n" << EchoedName(name) << " opened successfully...\nReading file...";
 
   InputFile input;
   input.size = GetSize(name);
   input.text = LoadText(file, input.size, rules);
   if (input.text.status == LoadedText::Status::kCannotRead) {
-    out << "\nError reading " << name << "...\n";
+    out << "\nError reading " << EchoedName(name) << "...\n";
     return std::nullopt;
   }
   // Returning closes the file before the output is opened, which may be this same file.
@@ -57,7 +58,8 @@ std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& nam
 void PrintReport(std::ostream& out, const std::string& name, std::int64_t size, std::int64_t lines,
                  std::int64_t chars) {
   out << "\n\n\n\nReading file complete.\n"
-      << kRule << "-> File:\t" << name << "\n-> Size:\t" << FormatSize(size) << " bytes\n"
+      << kRule << "-> File:\t" << EchoedName(name) << "\n-> Size:\t" << FormatSize(size)
+      << " bytes\n"
       << "-> Lines:\t" << lines << "\n-> Characters:\t" << chars << "\n"
       << kRule;
 }
@@ -100,18 +102,19 @@ int SayAnswerTooLong(std::ostream& out) {
 int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::string_view text,
                         std::int32_t shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
-  out << "\nShifting " << inputName << " with a Quillrot of " << shift << "...\n\n" << std::flush;
+  out << "\nShifting " << EchoedName(inputName) << " with a Quillrot of " << shift << "...\n\n"
+      << std::flush;
   switch (Quillrot(text, shift, outputName, rules)) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
       return kSucceeded;
     case WriteResult::kCannotOpen:
-      out << "Error opening " << outputName << "...\n\n";
+      out << "Error opening " << EchoedName(outputName) << "...\n\n";
       return kFailed;
     case WriteResult::kCannotWrite:
       break;
   }
-  out << "Error writing " << outputName << "...\n\n";
+  out << "Error writing " << EchoedName(outputName) << "...\n\n";
   return kFailed;
 }
 

@@ -193,6 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
                       say::Loaded("in.txt", "3", 1, 3) + say::AnswerTooLong()},
         UntakenAnswer{"NulBytesForTheOutputName", "in.txt\n1\n", kEndlessNulBytes,
                       say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() + say::AnswerTooLong()},
+        // The system would see only "in.txt", a file that was not asked for.
+        UntakenAnswer{"NulInTheInputName", "in.txt\0.bak\n1\nout.txt\n"s, 0,
+                      "\nError opening in.txt\\x00.bak...\n"},
+        // The system would see only "out", a file that was not asked for.
+        UntakenAnswer{"NulInTheOutputName", "in.txt\n1\nout\0.txt\n"s, 0,
+                      say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
+                          "\nShifting in.txt with a Quillrot of 1...\n\n"
+                          "Error opening out\\x00.txt...\n\n"},
         UntakenAnswer{"TooLongInputName", kTooLongName + "\n1\nout.txt\n", 0, say::AnswerTooLong()},
         UntakenAnswer{"TooLongNumber", "in.txt\n" + std::string(kLongestAnswer, '0') + "5\n", 0,
                       say::Loaded("in.txt", "3", 1, 3) + say::AnswerTooLong()},
@@ -207,5 +215,82 @@ INSTANTIATE_TEST_SUITE_P(
                       "in.txt\n1" + std::string(kLongestAnswer + 1, ' ') + "out.txt\n", 0,
                       say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() + say::AnswerTooLong()}),
     [](const testing::TestParamInfo<UntakenAnswer>& test) { return test.param.what; });
+
+struct EchoedName {
+  const char* what;
+  std::string typed;
+  std::string shown;
+  On madeOn;  // where the file can have such a name; elsewhere it cannot be opened
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const EchoedName& c, std::ostream* out) { *out << c.what; }
+
+class EchoedNameTest : public QuillrotTest, public testing::WithParamInterface<EchoedName> {};
+
+// A name's control bytes are shown as \xNN, so that a name cannot drive the terminal;
+// every other byte is shown as it was typed.
+TEST_P(EchoedNameTest, ShowsTheInputNameWithItsControlBytesEscaped) {
+  const EchoedName& name = GetParam();
+  const bool made = TargetIs(name.madeOn);
+  if (made) {
+    WriteFile(name.typed, "abc");
+  }
+
+  const Outcome run = Run(name.typed + "\n1\nout.txt\n");
+
+  if (made) {
+    EXPECT_EQ(run.console, say::Start() + say::Loaded(name.shown, "3", 1, 3) + say::NamePrompt() +
+                               say::Shifted(name.shown, 1) + say::End());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
+  } else {
+    EXPECT_EQ(run.console, say::Start() + "\nError opening " + name.shown + "...\n" + say::End());
+    EXPECT_EQ(run.exitStatus, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EchoedNameTest,
+    testing::Values(EchoedName{"ArrowKey", "in\x1b[A.txt", "in\\x1b[A.txt", On::kPosix},
+                    EchoedName{"Tab", "in\t.txt", "in\\x09.txt", On::kPosix},
+                    EchoedName{"CarriageReturnInside", "in\r.txt", "in\\x0d.txt", On::kPosix},
+                    EchoedName{"Del", "in\x7f.txt", "in\\x7f.txt", On::kPosix},
+                    EchoedName{"Latin1Byte", "caf\xe9.txt", "caf\xe9.txt", On::kPosix},
+                    EchoedName{"Utf8",
+                               "gr\xc3\xbc\xc3\x9f"
+                               "e.txt",
+                               "gr\xc3\xbc\xc3\x9f"
+                               "e.txt",
+                               On::kPosix}),
+    [](const testing::TestParamInfo<EchoedName>& test) { return test.param.what; });
+
+// On Windows the backslash separates the folder from the name; elsewhere it is part of
+// the name. Either way it is shown as typed.
+TEST_F(DialogueTest, ShowsABackslashPathAsTyped) {
+  std::filesystem::create_directory(folder / "sub");
+  WriteFile("sub/in.txt", "abc");
+  WriteFile("sub\\in.txt", "abc");
+
+  const Outcome run = Run("sub\\in.txt\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("sub\\in.txt", "3", 1, 3) + say::NamePrompt() +
+                             say::Shifted("sub\\in.txt", 1) + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
+}
+
+TEST_F(DialogueTest, ShowsTheOutputNameWithItsControlBytesEscaped) {
+  WriteFile("in.txt", "abc");
+
+  const Outcome run = Run("in.txt\n1\nnowhere/\x1b[2J\x07.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
+                             "\nShifting in.txt with a Quillrot of 1...\n\n"
+                             "Error opening nowhere/\\x1b[2J\\x07.txt...\n\n" +
+                             say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"in.txt"});
+}
 
 }  // namespace

@@ -39,16 +39,6 @@ TEST_F(FailureTest, InputThatCannotBeRead) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
-TEST_F(FailureTest, InputNameWithANulByte) {
-  WriteFile("in.txt", "abc");
-  const std::string name("in.txt\0.bak", 11);
-
-  const Outcome run = Run(name + "\n1\nout.txt\n");
-
-  EXPECT_EQ(run.console, say::Start() + "\nError opening " + name + "...\n" + say::End());
-  EXPECT_EQ(run.exitStatus, 1);
-}
-
 TEST_F(FailureTest, DeviceWithNothingToReadIsAnEmptyFile) {
   const std::string device = NullDevice();
 
@@ -165,10 +155,7 @@ TEST_P(UnwritableOutputTest, SaysSoInsteadOfComplete) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutputTest,
     testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
-                    UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
-                    // The system would see only "out", a file that was not asked for.
-                    UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
-                                     "Error opening "}),
+                    UnwritableOutput{"NamingAFolder", "folder", "Error opening "}),
     [](const testing::TestParamInfo<UnwritableOutput>& test) { return test.param.what; });
 
 TEST_F(FailureTest, TextTooLargeForMemory) {
