@@ -280,6 +280,37 @@ TEST_F(DialogueTest, ShowsABackslashPathAsTyped) {
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
 }
 
+TEST_F(DialogueTest, ShowsTheNameOfAnInputThatCannotBeReadEscaped) {
+  if (!TargetIs(On::kPosix)) {
+    GTEST_SKIP() << "Windows does not open a folder, nor allow ESC in a name";
+  }
+  std::filesystem::create_directory(folder / "notes\x1b[A");
+
+  const Outcome run = Run("notes\x1b[A\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() +
+                             "\nnotes\\x1b[A opened successfully...\nReading file..."
+                             "\nError reading notes\\x1b[A...\n" +
+                             say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST_F(DialogueTest, ShowsTheNameOfAnOutputThatCannotBeWrittenEscaped) {
+  if (!TargetIs(On::kPosix)) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  WriteFile("in.txt", "abc");
+  std::filesystem::create_symlink("/dev/full", folder / "full\x1b[A");
+
+  const Outcome run = Run("in.txt\n1\nfull\x1b[A\n");
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt() +
+                             "\nShifting in.txt with a Quillrot of 1...\n\n"
+                             "Error writing full\\x1b[A...\n\n" +
+                             say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
 TEST_F(DialogueTest, ShowsTheOutputNameWithItsControlBytesEscaped) {
   WriteFile("in.txt", "abc");
 
