@@ -341,6 +341,13 @@ TEST_F(PauseTest, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
 // Which of the tool's standard input and output is on the terminal.
 enum class OnTheTerminal { kInputOnly, kOutputOnly };
 
+std::string Name(OnTheTerminal streams) {
+  return streams == OnTheTerminal::kInputOnly ? "InputOnly" : "OutputOnly";
+}
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(OnTheTerminal streams, std::ostream* out) { *out << Name(streams); }
+
 class OneStreamOnATerminalTest : public PauseTest,
                                  public testing::WithParamInterface<OnTheTerminal> {
  protected:
@@ -400,8 +407,7 @@ TEST_P(OneStreamOnATerminalTest, PauseWaitsForStandardInput) {
 INSTANTIATE_TEST_SUITE_P(Streams, OneStreamOnATerminalTest,
                          testing::Values(OnTheTerminal::kInputOnly, OnTheTerminal::kOutputOnly),
                          [](const testing::TestParamInfo<OnTheTerminal>& test) {
-                           return test.param == OnTheTerminal::kInputOnly ? "InputOnly"
-                                                                          : "OutputOnly";
+                           return Name(test.param);
                          });
 
 // The tool started with its standard input an open pipe, as a script that answers
