@@ -23,9 +23,17 @@ run:
 	$(call build,release)
 	@./build/release/quillrot
 
+# The unit suites under AddressSanitizer and UndefinedBehaviorSanitizer too: a read
+# past a buffer that the debug build lets through is caught there, and they take less
+# than a minute. `make sanitize` runs the whole suite under them.
+SANITIZED_UNIT_TESTS = unit_tests guess_unit_tests dialogue_unit_tests
+
 test:
-	@tools/install-deps --tests
+	@tools/install-deps --clang
 	$(call fresh-suite,debug)
+	cmake --preset sanitize --log-level=WARNING
+	cmake --build --preset sanitize --target $(SANITIZED_UNIT_TESTS)
+	ctest --preset sanitize --tests-regex '^unit\.'
 
 sanitize:
 	@tools/install-deps --clang

@@ -35,18 +35,26 @@ constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
 
 constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 
-// Reads the answers the way the dialogue is meant to.
+// No name and no number is longer: an answer that runs past it, or more blanks than
+// this before an answer, ends the run.
+constexpr std::size_t kLongestAnswer = std::size_t{1} << 20;
+
+// Reads the answers the way the dialogue is meant to. Each answer is empty when the
+// answers end first or when it, or the blanks before it, is too long.
 class Answers {
  public:
   explicit Answers(std::string_view input) : rest(input) {}
 
   // The whole first line, without a CR before its LF.
-  std::string Line() {
+  std::optional<std::string> Line() {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     std::string line(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
+    }
+    if (line.size() > kLongestAnswer) {
+      return std::nullopt;
     }
     return line;
   }
@@ -55,8 +63,7 @@ class Answers {
   // dropped up to their line end.
   std::optional<std::int32_t> Shift() {
     for (;;) {
-      SkipWhitespace();
-      if (rest.empty()) {
+      if (!SkipWhitespace() || rest.empty()) {
         return std::nullopt;
       }
       std::size_t at = rest[0] == '+' || rest[0] == '-' ? 1 : 0;
@@ -67,6 +74,9 @@ class Answers {
       for (; at < rest.size() && rest[at] >= '0' && rest[at] <= '9'; ++at) {
         value = std::min<std::int64_t>(value * 10 + (rest[at] - '0'), std::int64_t{1} << 40);
       }
+      if (at > kLongestAnswer) {
+        return std::nullopt;
+      }
       value = negative ? -value : value;
       inRange = value >= std::numeric_limits<std::int32_t>::min() &&
                 value <= std::numeric_limits<std::int32_t>::max();
@@ -74,23 +84,32 @@ class Answers {
         rest.remove_prefix(at);
         return static_cast<std::int32_t>(value);
       }
-      rest.remove_prefix(std::min(rest.find('\n'), rest.size() - 1) + 1);
+      const std::size_t lineEnd = std::min(rest.find('\n'), rest.size());
+      if (lineEnd > kLongestAnswer) {
+        return std::nullopt;
+      }
+      rest.remove_prefix(std::min(lineEnd + 1, rest.size()));
     }
   }
 
   // The next word, up to whitespace or the end.
   std::optional<std::string> Word() {
-    SkipWhitespace();
-    if (rest.empty()) {
+    if (!SkipWhitespace() || rest.empty()) {
       return std::nullopt;
     }
     const std::size_t end = std::min(rest.find_first_of(kWhitespace), rest.size());
+    if (end > kLongestAnswer) {
+      return std::nullopt;
+    }
     return std::string(rest.substr(0, end));
   }
 
  private:
-  void SkipWhitespace() {
-    rest.remove_prefix(std::min(rest.find_first_not_of(kWhitespace), rest.size()));
+  // False when there are too many blanks to take.
+  bool SkipWhitespace() {
+    const std::size_t blanks = std::min(rest.find_first_not_of(kWhitespace), rest.size());
+    rest.remove_prefix(blanks);
+    return blanks <= kLongestAnswer;
   }
 
   std::string_view rest;
@@ -104,7 +123,7 @@ struct Expected {
 
 std::optional<Expected> WhatTheAnswersAskFor(std::string_view input, TextRules rules) {
   Answers answers(input);
-  if (answers.Line() != kInputName) {
+  if (answers.Line() != std::optional<std::string>(kInputName)) {
     return std::nullopt;
   }
   const std::optional<std::int32_t> shift = answers.Shift();

@@ -2,15 +2,12 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iomanip>
-#include <limits>
-#include <locale>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/growth.h"
+#include "quillrot/answers.h"
+#include "quillrot/echoed_name.h"
 #include "quillrot/input_file.h"
 #include "quillrot/shift_writer.h"
 
@@ -18,68 +15,10 @@ namespace {
 
 constexpr char kRule[] = "-------------------------------------\n";
 
-// Answers are read a piece at a time, so that an endless one, such as /dev/zero gives,
-// ends the run with a message before the system runs out of memory and ends it.
-constexpr std::size_t kAnswerPiece = std::size_t{1} << 16;
-
-// Adds `piece` to `answer`. Throws std::bad_alloc once the answer would outgrow the
-// memory the system has.
-void Append(std::string& answer, std::string_view piece) {
-  answer.reserve(GrownCapacity(answer.capacity(), answer.size() + piece.size()));
-  answer.append(piece);
-}
-
-// The rest of the current line of `in`, without its LF; empty at its end.
-std::string ReadAnswerLine(std::istream& in) {
-  std::string line;
-  std::vector<char> piece(kAnswerPiece);
-  for (;;) {
-    in.getline(piece.data(), static_cast<std::streamsize>(piece.size()));
-    auto stored = static_cast<std::size_t>(in.gcount());
-    const bool ended = in.eof();
-    const bool filled = !ended && in.fail() && stored + 1 == piece.size();
-    if (!ended && !filled) {
-      --stored;  // the LF, read but not stored
-    }
-    Append(line, std::string_view(piece.data(), stored));
-    if (!filled) {
-      return line;
-    }
-    in.clear();
-  }
-}
-
-// The next word of `in`: what follows any spaces and line ends, up to the next one.
-// Empty when `in` ends first.
-std::optional<std::string> ReadAnswerWord(std::istream& in) {
-  std::string word;
-  std::string piece;
-  if (!(in >> std::setw(kAnswerPiece) >> piece)) {
-    return std::nullopt;
-  }
-  Append(word, piece);
-  // A piece as wide as it may be can have cut the word short.
-  while (piece.size() == kAnswerPiece) {
-    const int next = in.peek();
-    if (next == std::char_traits<char>::eof() ||
-        std::isspace(static_cast<char>(next), in.getloc())) {
-      break;
-    }
-    in >> std::setw(kAnswerPiece) >> piece;
-    Append(word, piece);
-  }
-  return word;
-}
-
-// The whole answer line, spaces included. A CR before the line's LF, as a Windows
-// terminal or file sends it, is not part of the name.
-std::string AskInputFileName(std::istream& in, std::ostream& out) {
+// The whole answer line, spaces included.
+Answer<std::string> AskInputFileName(std::istream& in, std::ostream& out) {
   out << "Please enter the name of the file you wish to Quillrot: ";
-  std::string name = ReadAnswerLine(in);
-  if (!name.empty() && name.back() == '\r') {
-    name.pop_back();
-  }
-  return name;
+  return ReadLineAnswer(in);
 }
 
 // The input file as the report describes it.
@@ -100,16 +39,16 @@ std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& nam
     file.open(name, std::ios::binary);
   }
   if (!file.is_open()) {
-    out << "\nError opening " << name << "...\n";
+    out << "\nError opening " << EchoedName(name) << "...\n";
     return std::nullopt;
   }
-  out << "\n" << name << " opened successfully...\nReading file...";
+  out << "\n" << EchoedName(name) << " opened successfully...\nReading file...";
 
   InputFile input;
   input.size = GetSize(name);
   input.text = LoadText(file, input.size, rules);
   if (input.text.status == LoadedText::Status::kCannotRead) {
-    out << "\nError reading " << name << "...\n";
+    out << "\nError reading " << EchoedName(name) << "...\n";
     return std::nullopt;
   }
   // Returning closes the file before the output is opened, which may be this same file.
@@ -119,7 +58,8 @@ std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& nam
 void PrintReport(std::ostream& out, const std::string& name, std::int64_t size, std::int64_t lines,
                  std::int64_t chars) {
   out << "\n\n\n\nReading file complete.\n"
-      << kRule << "-> File:\t" << name << "\n-> Size:\t" << FormatSize(size) << " bytes\n"
+      << kRule << "-> File:\t" << EchoedName(name) << "\n-> Size:\t" << FormatSize(size)
+      << " bytes\n"
       << "-> Lines:\t" << lines << "\n-> Characters:\t" << chars << "\n"
       << kRule;
 }
@@ -127,53 +67,54 @@ void PrintReport(std::ostream& out, const std::string& name, std::int64_t size, 
 // Asks until an answer begins with a whole number in the signed 32-bit range. As with
 // any number read from a stream, the read stops at the first character that cannot
 // go on with the number, and the rest of the line is left for the next question:
-// "12abc" gives 12 and leaves "abc". Empty when `in` ends first.
-std::optional<std::int32_t> AskShift(std::istream& in, std::ostream& out) {
+// "12abc" gives 12 and leaves "abc". Blank answers keep the question open. kNothing
+// when `in` ends first.
+Answer<std::int32_t> AskShift(std::istream& in, std::ostream& out) {
   for (;;) {
     out << "\n\nPlease enter the desired Quillrot (0 for unknown): ";
-    // Blank answers keep the question open, as they do for any number read this way.
-    in >> std::ws;
-    if (!in || in.eof()) {
-      return std::nullopt;
-    }
-    std::int32_t shift = 0;
-    if (in >> shift) {
+    const Answer<std::int32_t> shift = ReadNumberAnswer(in);
+    if (shift.how != Answered::kNotANumber) {
       return shift;
     }
     out << "\nPlease enter a whole number from -2147483648 to 2147483647.";
-    in.clear();
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
 }
 
-// One word: the name ends at the first space or line end. Empty when `in` ends first.
-// The line end right after the name is the end of the answer, not input for the pause
-// that follows the dialogue, which waits for what comes after it.
-std::optional<std::string> AskOutputFileName(std::istream& in, std::ostream& out) {
+// One word: the name ends at the first space or line end. kNothing when `in` ends
+// first. The line end right after the name is the end of the answer, not input for the
+// pause that follows the dialogue, which waits for what comes after it.
+Answer<std::string> AskOutputFileName(std::istream& in, std::ostream& out) {
   out << "\n\nPlease enter the desired output filename: ";
-  std::optional<std::string> name = ReadAnswerWord(in);
-  if (name && in.peek() == '\n') {
+  Answer<std::string> name = ReadWordAnswer(in);
+  if (name.how == Answered::kYes && in.peek() == '\n') {
     in.get();
   }
   return name;
+}
+
+// Ends a run whose answer could not be taken.
+int SayAnswerTooLong(std::ostream& out) {
+  out << "\n\nAn answer longer than 1 MiB cannot be taken; nothing was written.\n";
+  return kFailed;
 }
 
 // Writes the output file and says how that went.
 int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::string_view text,
                         std::int32_t shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
-  out << "\nShifting " << inputName << " with a Quillrot of " << shift << "...\n\n" << std::flush;
+  out << "\nShifting " << EchoedName(inputName) << " with a Quillrot of " << shift << "...\n\n"
+      << std::flush;
   switch (Quillrot(text, shift, outputName, rules)) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
       return kSucceeded;
     case WriteResult::kCannotOpen:
-      out << "Error opening " << outputName << "...\n\n";
+      out << "Error opening " << EchoedName(outputName) << "...\n\n";
       return kFailed;
     case WriteResult::kCannotWrite:
       break;
   }
-  out << "Error writing " << outputName << "...\n\n";
+  out << "Error writing " << EchoedName(outputName) << "...\n\n";
   return kFailed;
 }
 
@@ -181,24 +122,33 @@ int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::st
 
 int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
   out << "NOTE: DO NOT USE 0 SHIFT FOR FILES LARGER THAN 10-20 LINES!\n\n";
-  const std::string inputName = AskInputFileName(in, out);
-  const std::optional<InputFile> input = LoadInputFile(out, inputName, rules);
+  const Answer<std::string> inputName = AskInputFileName(in, out);
+  if (inputName.how == Answered::kTooLong) {
+    return SayAnswerTooLong(out);
+  }
+  const std::optional<InputFile> input = LoadInputFile(out, inputName.value, rules);
   if (!input) {
     return kFailed;
   }
   const auto chars = static_cast<std::int64_t>(input->text.content.size());
-  PrintReport(out, inputName, input->size, input->text.lines, chars);
+  PrintReport(out, inputName.value, input->size, input->text.lines, chars);
 
-  const std::optional<std::int32_t> shift = AskShift(in, out);
-  if (!shift) {
+  const Answer<std::int32_t> shift = AskShift(in, out);
+  if (shift.how == Answered::kTooLong) {
+    return SayAnswerTooLong(out);
+  }
+  if (shift.how == Answered::kNothing) {
     out << "\n\nNo Quillrot was entered; nothing was written.\n";
     return kFailed;
   }
-  const std::optional<std::string> outputName = AskOutputFileName(in, out);
-  if (!outputName) {
+  const Answer<std::string> outputName = AskOutputFileName(in, out);
+  if (outputName.how == Answered::kTooLong) {
+    return SayAnswerTooLong(out);
+  }
+  if (outputName.how == Answered::kNothing) {
     out << "\n\nNo output filename was entered; nothing was written.\n";
     return kFailed;
   }
-  return ShiftIntoOutputFile(out, inputName, input->text.content.view(), *shift, *outputName,
-                             rules);
+  return ShiftIntoOutputFile(out, inputName.value, input->text.content.view(), shift.value,
+                             outputName.value, rules);
 }

@@ -18,6 +18,7 @@ constexpr int kFailed = 1;     // anything else
 // reading the input file and writing the output file under `rules`. `in` should be tied
 // to `out`, as std::cin is to std::cout, so that each question is shown before its
 // answer is read. Every failure is reported on `out` where it happens, and ends the
-// dialogue with kFailed; a written output ends it with kSucceeded. Throws std::bad_alloc
-// when the input file or an answer does not fit in memory.
+// dialogue with kFailed; a written output ends it with kSucceeded. An answer past 1 MiB
+// is such a failure: no name or number is that long. Throws std::bad_alloc when the
+// input file does not fit in memory.
 int RunDialogue(std::istream& in, std::ostream& out, TextRules rules);

@@ -39,16 +39,6 @@ TEST_F(FailureTest, InputThatCannotBeRead) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
-TEST_F(FailureTest, InputNameWithANulByte) {
-  WriteFile("in.txt", "abc");
-  const std::string name("in.txt\0.bak", 11);
-
-  const Outcome run = Run(name + "\n1\nout.txt\n");
-
-  EXPECT_EQ(run.console, say::Start() + "\nError opening " + name + "...\n" + say::End());
-  EXPECT_EQ(run.exitStatus, 1);
-}
-
 TEST_F(FailureTest, DeviceWithNothingToReadIsAnEmptyFile) {
   const std::string device = NullDevice();
 
@@ -165,10 +155,7 @@ TEST_P(UnwritableOutputTest, SaysSoInsteadOfComplete) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutputTest,
     testing::Values(UnwritableOutput{"InAMissingFolder", "nowhere/out.txt", "Error opening "},
-                    UnwritableOutput{"NamingAFolder", "folder", "Error opening "},
-                    // The system would see only "out", a file that was not asked for.
-                    UnwritableOutput{"NameWithANulByte", std::string("out\0.txt", 8),
-                                     "Error opening "}),
+                    UnwritableOutput{"NamingAFolder", "folder", "Error opening "}),
     [](const testing::TestParamInfo<UnwritableOutput>& test) { return test.param.what; });
 
 TEST_F(FailureTest, TextTooLargeForMemory) {
@@ -198,8 +185,8 @@ void PrintTo(const EndlessInput& c, std::ostream* out) { *out << c.what; }
 
 class EndlessInputTest : public QuillrotTest, public testing::WithParamInterface<EndlessInput> {};
 
-// Whatever grows without end, the text or an answer, the run stops with the message
-// before the system runs out of memory; the answers, NUL bytes and all, are not echoed.
+// A text that grows without end stops the run with the message before the system runs
+// out of memory.
 TEST_P(EndlessInputTest, StopsAtTheMemoryThereIs) {
   if (!RunsBuiltBinary() || QUILLROT_SANITIZE) {
     GTEST_SKIP() << "needs the native build without sanitizers, which reserve address space";
@@ -225,10 +212,7 @@ TEST_P(EndlessInputTest, StopsAtTheMemoryThereIs) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, EndlessInputTest,
     testing::Values(EndlessInput{"Text", "/dev/zero\n1\nout.txt\n", 0,
-                                 "\n/dev/zero opened successfully...\nReading file..."},
-                    EndlessInput{"InputName", "", std::uintmax_t{500} << 20, ""},
-                    EndlessInput{"OutputName", "in.txt\n1\n", std::uintmax_t{500} << 20,
-                                 say::Loaded("in.txt", "3", 1, 3) + say::NamePrompt()}),
+                                 "\n/dev/zero opened successfully...\nReading file..."}),
     [](const testing::TestParamInfo<EndlessInput>& test) { return test.param.what; });
 
 }  // namespace

@@ -215,6 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top=1"},
                   .input = "Several lines\r\nof plain\r\ntext here\n",
                   .out = "0\t100%\tSeveral linesof plaintext here\n"},
+        // Read as quillrot loads the file: a lone CR at the very end is text, a CR LF there
+        // a line end.
+        GuessCase{.name = "CR at the very end is text",
+                  .args = {"--top=1"},
+                  .input = "Plain English words\r",
+                  .out = "0\t100%\tPlain English words\\x0d\n"},
+        GuessCase{.name = "CR LF at the very end is a line end",
+                  .args = {"--top=1"},
+                  .input = "Plain English words\r\n",
+                  .out = "0\t100%\tPlain English words\n"},
         GuessCase{.name = "text ends at Ctrl-Z on Windows",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",

@@ -63,7 +63,10 @@ bool ReadWhole(int file, void* bytes, std::size_t size) {
 // Only async-signal-safe calls between fork and exec. The tool runs in a process group
 // of its own in the foreground of the terminal, under this small shell, which stays in
 // the session as a job-control shell does: without it, the system would ignore Ctrl-Z.
-[[noreturn]] void RunShell(const char* side, const char* binary, const char* folder, int reports) {
+// Its standard input and output are the terminal, unless `input` or `output` is an
+// open file to use instead.
+[[noreturn]] void RunShell(const char* side, const char* binary, const char* folder, int reports,
+                           int input, int output) {
   setsid();
   const int own = open(side, O_RDWR);  // becomes the controlling terminal
   if (own < 0) {
@@ -76,8 +79,8 @@ bool ReadWhole(int file, void* bytes, std::size_t size) {
     tcsetpgrp(own, getpid());
     signal(SIGTTOU, SIG_DFL);
     const rlimit noCore{0, 0};  // SIGQUIT must not leave a core in the folder
-    if (setrlimit(RLIMIT_CORE, &noCore) != 0 || dup2(own, 0) < 0 || dup2(own, 1) < 0 ||
-        dup2(own, 2) < 0 || chdir(folder) != 0) {
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0 || dup2(input >= 0 ? input : own, 0) < 0 ||
+        dup2(output >= 0 ? output : own, 1) < 0 || dup2(own, 2) < 0 || chdir(folder) != 0) {
       _exit(126);
     }
     execl(binary, binary, static_cast<char*>(nullptr));
@@ -123,6 +126,7 @@ class PauseTest : public QuillrotTest {
       GTEST_SKIP() << "the pause on a terminal is this platform's own";
     }
     WriteFile("in.txt", "abc");
+    OpenStreamsInstead();
     terminal = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(grantpt(terminal), 0);
@@ -136,7 +140,7 @@ class PauseTest : public QuillrotTest {
     shell = fork();
     if (shell == 0) {
       close(pipe[0]);
-      RunShell(side.c_str(), binary.c_str(), where.c_str(), pipe[1]);
+      RunShell(side.c_str(), binary.c_str(), where.c_str(), pipe[1], inputInstead, outputInstead);
     }
     close(pipe[1]);
     reports = pipe[0];
@@ -152,13 +156,17 @@ class PauseTest : public QuillrotTest {
       kill(shell, SIGKILL);
       waitpid(shell, nullptr, 0);
     }
-    for (const int file : {terminal, reports}) {
+    for (const int file : {terminal, reports, inputInstead, outputInstead}) {
       if (file >= 0) {
         close(file);
       }
     }
     QuillrotTest::TearDown();
   }
+
+  // Sets inputInstead or outputInstead, for a tool whose input or output is not the
+  // terminal.
+  virtual void OpenStreamsInstead() {}
 
   void Type(std::string_view keys) const {
     ASSERT_EQ(write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -223,6 +231,10 @@ class PauseTest : public QuillrotTest {
     EXPECT_EQ(localModes & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
   }
 
+  // Set before SetUp: an open file, closed on exec, for the tool's standard input or
+  // output instead of the terminal.
+  int inputInstead = -1;
+  int outputInstead = -1;
   int terminal = -1;
   termios before{};
   pid_t shell = -1;
@@ -325,6 +337,78 @@ TEST_F(PauseTest, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
   EXPECT_EQ(WEXITSTATUS(ended.status), 0);
   ExpectTerminalAsBefore(ended.localModes);
 }
+
+// Which of the tool's standard input and output is on the terminal.
+enum class OnTheTerminal { kInputOnly, kOutputOnly };
+
+std::string Name(OnTheTerminal streams) {
+  return streams == OnTheTerminal::kInputOnly ? "InputOnly" : "OutputOnly";
+}
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(OnTheTerminal streams, std::ostream* out) { *out << Name(streams); }
+
+class OneStreamOnATerminalTest : public PauseTest,
+                                 public testing::WithParamInterface<OnTheTerminal> {
+ protected:
+  void OpenStreamsInstead() override {
+    if (GetParam() == OnTheTerminal::kInputOnly) {
+      consoleFile = (folder.parent_path() / "console").string();
+      outputInstead = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(outputInstead, 0);
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      inputInstead = fds[0];
+      answers = fds[1];
+    }
+  }
+
+  void TearDown() override {
+    if (answers >= 0) {
+      close(answers);
+    }
+    PauseTest::TearDown();
+  }
+
+  std::string consoleFile;
+  int answers = -1;  // the tool's standard input, when it is not the terminal
+};
+
+// The pause asks standard input, where the key comes from, whether it is a terminal;
+// standard output may be elsewhere.
+TEST_P(OneStreamOnATerminalTest, PauseWaitsForStandardInput) {
+  const std::string script = "in.txt\n1\nout.txt\n";
+  if (GetParam() == OnTheTerminal::kInputOnly) {
+    Type(script);
+    WaitForKeyByKeyInput();
+    ASSERT_TRUE(StillWaiting());
+    Type("k");
+  } else {
+    ASSERT_EQ(write(answers, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ReadUntil(kPausePrompt);
+    ASSERT_TRUE(StillWaiting()) << "the pause did not wait";
+    ExpectTerminalAsBefore(Settings().c_lflag);
+    ASSERT_EQ(write(answers, "k", 1), 1);
+  }
+  const Report report = NextReport();
+
+  ASSERT_TRUE(WIFEXITED(report.status));
+  EXPECT_EQ(WEXITSTATUS(report.status), 0);
+  ExpectTerminalAsBefore(report.localModes);
+  EXPECT_EQ(LeftForTheShell(report), "");
+  if (GetParam() == OnTheTerminal::kInputOnly) {
+    EXPECT_EQ(Slurp(consoleFile), say::Start() + say::Loaded("in.txt", "3", 1, 3) +
+                                      say::NamePrompt() + say::Shifted("in.txt", 1) + say::End());
+  }
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OneStreamOnATerminalTest,
+                         testing::Values(OnTheTerminal::kInputOnly, OnTheTerminal::kOutputOnly),
+                         [](const testing::TestParamInfo<OnTheTerminal>& test) {
+                           return Name(test.param);
+                         });
 
 // The tool started with its standard input an open pipe, as a script that answers
 // the questions and then decides when to let the run end.

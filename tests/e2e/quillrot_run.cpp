@@ -163,6 +163,10 @@ std::string NotAWholeNumber() {
 
 std::string NamePrompt() { return "\n\nPlease enter the desired output filename: "; }
 
+std::string AnswerTooLong() {
+  return "\n\nAn answer longer than 1 MiB cannot be taken; nothing was written.\n";
+}
+
 std::string Shifted(const std::string& name, std::int32_t shift) {
   return "\nShifting " + name + " with a Quillrot of " + std::to_string(shift) +
          "...\n\nShifting complete...\n\n";

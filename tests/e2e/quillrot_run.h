@@ -99,6 +99,8 @@ std::string Loaded(const std::string& name, const std::string& size, std::int64_
 std::string ShiftPrompt();
 std::string NotAWholeNumber();
 std::string NamePrompt();
+// Ends a run whose answer could not be taken, past 1 MiB or endless.
+std::string AnswerTooLong();
 // The announcement and the completion message.
 std::string Shifted(const std::string& name, std::int32_t shift);
 // The blank line and the pause that end every run.

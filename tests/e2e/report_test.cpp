@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                     InputFile{"OnlyLineEnds", "\n\n\n", "3", 4, ""},
                     InputFile{"WindowsLineEnds", "ab\r\ncd\r\n", "8", 3, "abcd"},
                     InputFile{"LoneCarriageReturnsStay", "ab\rcd\r\r\n\r", "9", 2, "ab\rcd\r\r"},
+                    // A CR that ends the file has no LF after it: it is text, also where
+                    // it ends a whole read block and the next read finds nothing.
+                    InputFile{"CarriageReturnEndsTheFile", "ab\r", "3", 1, "ab\r"},
+                    InputFile{"CarriageReturnEndsAFullReadBlock", std::string(65'535, 'x') + "\r",
+                              "65536", 1, std::string(65'535, 'x') + "\r"},
                     InputFile{"NulBytesAreText", std::string("a\0b\n\0c", 6), "6", 2,
                               std::string("a\0b\0c", 5)},
                     InputFile{"CtrlZIsText",
