@@ -1,7 +1,7 @@
 // quillrot-guess: names the shifts under which a file, read as quillrot loads it,
 // reads as written language, best first, each with a preview of the text it gives.
 //
-//   quillrot-guess [--top N] [--crib TEXT] [FILE]
+//   quillrot-guess [--top N] [--crib TEXT] [--decode] [FILE]
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,10 +14,12 @@
 #include <system_error>
 #include <vector>
 
-#include "guess/preview.h"
 #include "core/line_ends.h"
-#include "platform/platform.h"
+#include "guess/decode.h"
+#include "guess/preview.h"
+#include "guess/quillrot_file.h"
 #include "guess/ranking.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -31,17 +33,23 @@ constexpr std::size_t kPreviewCharacters = 60;
 // preview.
 constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
 constexpr std::size_t kReadBlock = std::size_t{1} << 16;
+// Decoding reads and writes larger blocks, which cost fewer system calls.
+constexpr std::size_t kDecodeBlock = std::size_t{1} << 20;
 constexpr int kMostCandidates = 256;
 
 constexpr char kUsage[] =
-    "Usage: quillrot-guess [--top N] [--crib TEXT] [FILE]\n"
+    "Usage: quillrot-guess [--top N] [--crib TEXT] [--decode] [FILE]\n"
     "Names the shifts under which FILE, or standard input when FILE is - or absent,\n"
     "reads as written language, best first. Each line holds the shift to give\n"
-    "quillrot, how likely the guess holds it to be the right one, and the start of\n"
-    "the text under that shift, each separated by a tab.\n"
+    "quillrot to get the text back (256 for a text already plain), how likely the\n"
+    "guess holds it to be the right one, and the start of the text under that\n"
+    "shift, each separated by a tab. Of a sweep that quillrot wrote, the first\n"
+    "field names the section that reads plainly (-128 to 127); of a file quillrot\n"
+    "wrote, only its sections' text is read, and standard error says which kind.\n"
     "\n"
     "  --top N      print the N best shifts, from 1 to 256 (default 3)\n"
     "  --crib TEXT  only shifts under which the text contains TEXT\n"
+    "  -d, --decode write the text under the best shift instead\n"
     "  --help       print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n"
@@ -52,6 +60,7 @@ struct Options {
   int top = 3;
   std::optional<std::string> crib;
   std::string file = "-";
+  bool decode = false;
   bool help = false;
   bool version = false;
 };
@@ -112,6 +121,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& words) 
         options.top = *top;
       } else if (name == "--crib") {
         options.crib = *value;
+      } else if (name == "--decode" && !value) {
+        options.decode = true;
       } else if ((name == "--help" || name == "--version") && !value) {
         options.help = options.help || name == "--help";
         options.version = options.version || name == "--version";
@@ -121,6 +132,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& words) 
       }
     } else if (!optionsEnded && word == "--") {
       optionsEnded = true;
+    } else if (!optionsEnded && word == "-d") {
+      options.decode = true;
     } else if (!optionsEnded && word.size() > 1 && word.starts_with('-')) {
       SayBadCommandLine("unknown option " + Quoted(word));
       return std::nullopt;
@@ -139,9 +152,23 @@ std::string Reason(int error) {
   return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
 }
 
-// Feeds `in` to `guess` as quillrot loads a file, keeping the start of the text in
-// `head`, and to `crib`, when there is one, as it is. Returns false when a read fails.
-bool StreamText(std::FILE* in, ShiftGuess& guess, CribSearch* crib, std::string& head) {
+// The first bytes of `in`, up to kFileStartBytes, which tell a file quillrot wrote.
+// Nothing when a read fails.
+std::optional<std::string> ReadStart(std::FILE* in) {
+  std::string start(kFileStartBytes, '\0');
+  start.resize(std::fread(start.data(), 1, start.size(), in));
+  if (std::ferror(in) != 0) {
+    return std::nullopt;
+  }
+  return start;
+}
+
+// Feeds `start` and then the rest of `in` to `guess` as quillrot loads a file, keeping
+// the start of the text in `head`, and to `crib`, when there is one, as it is. Without
+// a crib, it stops once the text read settles the ranking. Returns false when a read
+// fails.
+bool StreamText(std::string_view start, std::FILE* in, ShiftGuess& guess, CribSearch* crib,
+                std::string& head) {
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
   const std::unique_ptr<char[]> text =
       std::make_unique_for_overwrite<char[]>(LineEndRemover::Room(kReadBlock));
@@ -154,29 +181,141 @@ bool StreamText(std::FILE* in, ShiftGuess& guess, CribSearch* crib, std::string&
   };
   const TextRules rules = PlatformTextRules();
   LineEndRemover remover(rules);
+  std::string_view bytes = start;
   while (!remover.ended()) {
-    const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
-    if (std::ferror(in) != 0) {
-      return false;
-    }
-    const std::string_view bytes(block.get(), got);
     take(remover.Remove(bytes, text.get()));
     if (crib != nullptr) {
       // The crib is looked for in the bytes before their line ends are taken out, so
       // that it is found even where the shift turned one of its bytes into a line
       // end. The text ends where it ends for the remover.
       crib->Add(TextBeforeEnd(bytes, rules));
+    } else if (guess.Settled()) {
+      return true;
     }
     if (std::feof(in) != 0) {
       break;
     }
+    const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
+    if (std::ferror(in) != 0) {
+      return false;
+    }
+    bytes = std::string_view(block.get(), got);
   }
   take(remover.Finish(text.get()));
   return true;
 }
 
+// Hands each piece of the first section's text of a file quillrot wrote to `use`: the
+// file's bytes from `afterHeader`, the start already read past its first header, to
+// the end of that section. Returns false when a read fails.
+template <typename Use>
+bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSection& section,
+                           Use use) {
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
+  std::string piece;
+  std::string_view bytes = afterHeader;
+  while (!section.ended()) {
+    piece.clear();
+    section.Add(bytes, piece);
+    if (!use(piece)) {
+      return true;
+    }
+    if (std::feof(in) != 0 || section.ended()) {
+      break;
+    }
+    const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
+    if (std::ferror(in) != 0) {
+      return false;
+    }
+    bytes = std::string_view(block.get(), got);
+  }
+  piece.clear();
+  section.Finish(piece);
+  use(piece);
+  return true;
+}
+
+// Feeds the first section's text of a file quillrot wrote to `guess` and to `crib`
+// as it is, since it is the text as quillrot loaded it, keeping its start in `head`.
+// Gives whether the file is a sweep, or nothing when a read fails.
+std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
+                                  const FirstHeader& header, ShiftGuess& guess, CribSearch* crib,
+                                  std::string& head) {
+  FirstSection section(header.crLf, header.shift == -128);
+  const bool read = ForEachPieceOfSection(afterHeader, in, section, [&](std::string_view text) {
+    guess.Add(text);
+    if (crib != nullptr) {
+      crib->Add(text);
+    }
+    if (head.size() < kHeadBytes) {
+      head += text.substr(0, kHeadBytes - head.size());
+    }
+    return true;
+  });
+  if (!read) {
+    return std::nullopt;
+  }
+  return section.sweep();
+}
+
+// Writes the text read again from `in`, under `shift`: every byte of the file, or of a
+// file quillrot wrote, its first section's text. Returns false when a read or a write
+// fails, with errno set for a read.
+bool WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int shift,
+                  bool& writeFailed) {
+  DecodedOutput output(shift);
+  writeFailed = false;
+  const auto write = [&](std::string_view text) {
+    std::string piece(text);
+    writeFailed = writeFailed || !output.Write(piece);
+    return !writeFailed;
+  };
+  if (std::fseek(in, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  if (header) {
+    const std::optional<std::string> start = ReadStart(in);
+    if (!start) {
+      return false;
+    }
+    FirstSection section(header->crLf, header->shift == -128);
+    if (!ForEachPieceOfSection(std::string_view(*start).substr(header->textAt), in, section,
+                               write)) {
+      return false;
+    }
+  } else {
+    std::string block(kDecodeBlock, '\0');
+    for (;;) {
+      block.resize(kDecodeBlock);
+      block.resize(std::fread(block.data(), 1, block.size(), in));
+      if (std::ferror(in) != 0) {
+        return false;
+      }
+      writeFailed = !output.Write(block);
+      if (writeFailed || block.size() < kDecodeBlock) {
+        break;
+      }
+    }
+  }
+  writeFailed = !output.Finish() || writeFailed;
+  return !writeFailed;
+}
+
 std::string Percent(double confidence) {
   return std::to_string(static_cast<int>(std::lround(100 * confidence))) + "%";
+}
+
+// What standard error says of a file quillrot wrote, so that the first column is read
+// as meant.
+void SayKindOfFile(const FirstHeader& header, bool sweep) {
+  if (sweep) {
+    std::cerr << kProgram
+              << ": a sweep written by quillrot: the first field names its section that reads "
+                 "plainly\n";
+  } else {
+    std::cerr << kProgram << ": one section written by quillrot with shift " << header.shift
+              << ": the first field is the shift that gives its text back\n";
+  }
 }
 
 int Run(const Options& options) {
@@ -184,15 +323,26 @@ int Run(const Options& options) {
   const std::string shownName = fromStandardInput ? "standard input" : Escaped(options.file);
   // Read through C's streams, which tell a failed read from the end of the input
   // (an istream on standard input does not), and leave standard output to iostreams.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       fromStandardInput ? nullptr : OpenForReading(options.file), &std::fclose);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
+    if (options.decode) {
+      // Decoding reads the input a second time.
+      bool readFailed = false;
+      errno = 0;
+      file.reset(SpoolStandardInput(readFailed));
+      if (!file) {
+        std::cerr << kProgram << ": cannot " << (readFailed ? "read" : "keep") << " " << shownName
+                  << ": " << Reason(errno) << "\n";
+        return kFailed;
+      }
+    }
   } else if (!file) {
     std::cerr << kProgram << ": cannot open " << shownName << ": " << Reason(errno) << "\n";
     return kFailed;
   }
-  std::FILE* const in = fromStandardInput ? stdin : file.get();
+  std::FILE* const in = file ? file.get() : stdin;
 
   ShiftGuess guess;
   std::optional<CribSearch> crib;
@@ -201,7 +351,23 @@ int Run(const Options& options) {
   }
   std::string head;
   errno = 0;
-  if (!StreamText(in, guess, crib ? &*crib : nullptr, head)) {
+  const std::optional<std::string> start = ReadStart(in);
+  std::optional<FirstHeader> header;
+  bool sweep = false;
+  bool read = start.has_value();
+  if (read) {
+    header = ReadFirstHeader(*start);
+    if (header) {
+      const std::optional<bool> isSweep =
+          StreamSection(std::string_view(*start).substr(header->textAt), in, *header, guess,
+                        crib ? &*crib : nullptr, head);
+      read = isSweep.has_value();
+      sweep = isSweep.value_or(false);
+    } else {
+      read = StreamText(*start, in, guess, crib ? &*crib : nullptr, head);
+    }
+  }
+  if (!read) {
     std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
     return kFailed;
   }
@@ -210,10 +376,27 @@ int Run(const Options& options) {
     std::cerr << kProgram << ": no shift gives a text containing " << Quoted(*options.crib) << "\n";
     return kFailed;
   }
+  if (header) {
+    SayKindOfFile(*header, sweep);
+  }
+  if (options.decode) {
+    bool writeFailed = false;
+    errno = 0;
+    if (!WriteDecoded(in, header, ranked.front().shift, writeFailed)) {
+      if (writeFailed) {
+        std::cerr << kProgram << ": cannot write to standard output\n";
+      } else {
+        std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+      }
+      return kFailed;
+    }
+    return kSucceeded;
+  }
   const std::size_t shown = std::min(ranked.size(), static_cast<std::size_t>(options.top));
   for (std::size_t i = 0; i < shown; ++i) {
     const Candidate& candidate = ranked[i];
-    std::cout << candidate.shift << '\t' << Percent(candidate.confidence) << '\t'
+    std::cout << (sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift)) << '\t'
+              << Percent(candidate.confidence) << '\t'
               << Preview(head, candidate.shift, kPreviewCharacters) << '\n';
   }
   std::cout.flush();

@@ -324,14 +324,15 @@ namespace {
 
 // Every shift makes the same empty text, so there is nothing to score: without a crib
 // that is one candidate, 0, and with one, each shift under which the bytes searched
-// held the crib (they may all have been line ends), in order and equally likely.
+// held the crib (they may all have been line ends), in order. None is likely: there
+// is no text to be right about.
 std::vector<Candidate> RankEmptyText(const std::vector<int>& shifts, bool hasCrib) {
   if (!hasCrib) {
-    return {{0, 1.0}};
+    return {{0, 0.0}};
   }
   std::vector<Candidate> ranked;
   for (const int shift : shifts) {
-    ranked.push_back({ShiftLabel(shift), 1.0 / static_cast<double>(shifts.size())});
+    ranked.push_back({ShiftLabel(shift), 0.0});
   }
   return ranked;
 }
@@ -373,4 +374,13 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
     ranked.push_back({ShiftLabel(shift), weight(eachShift + scores[shift]) / sum});
   }
   return ranked;
+}
+
+bool ShiftGuess::Settled() {
+  if (!settleTried_ && length_ >= kCountedWhole) {
+    settleTried_ = true;
+    const std::vector<Candidate> ranked = Rank();
+    settled_ = std::lround(100 * ranked.front().confidence) == 100;
+  }
+  return settled_;
 }

@@ -48,7 +48,7 @@ class CribSearch {
   std::string crib_;
   std::string differences_;  // between the crib's neighbouring bytes
   std::size_t anchor_ = 0;   // the difference searched for first (see the constructor)
-  std::string tail_;          // the last crib.size() - 1 bytes of the text so far
+  std::string tail_;         // the last crib.size() - 1 bytes of the text so far
   std::string textDifferences_;
   std::array<bool, 256> found_{};
   int foundCount_ = 0;
@@ -66,6 +66,11 @@ class ShiftGuess {
   // ascending order.
   std::vector<Candidate> Rank(const CribSearch* crib = nullptr) const;
 
+  // True when the text so far settles the ranking as it is printed, so that a reader
+  // without a crib may stop: it is a mebibyte or more long and gives its first
+  // candidate 100% to the nearest percent. Ranks it once, when it first gets that long.
+  bool Settled();
+
  private:
   void CountPairs(std::string_view piece);
   // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
@@ -80,4 +85,6 @@ class ShiftGuess {
   int firstByte_ = -1;         // -1 until the text has a byte
   unsigned char lastByte_ = 0;
   std::string shortText_;  // the text while it is short
+  bool settleTried_ = false;
+  bool settled_ = false;
 };

@@ -43,7 +43,7 @@ int WaitWithTimeLimit(pid_t child) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      ADD_FAILURE() << "quillrot-guess did not end within the time limit";
+      ADD_FAILURE() << "the program did not end within the time limit";
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -53,15 +53,15 @@ int WaitWithTimeLimit(pid_t child) {
 
 }  // namespace
 
-GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& args,
-                      const std::string& input, const fs::path& outputTo) {
+namespace {
+
+GuessOutcome RunCommand(const std::vector<std::string>& command, const fs::path& folder,
+                        const std::string& input, const fs::path& outputTo) {
   const fs::path harness = folder.parent_path();
   const fs::path in = harness / "input";
   const fs::path out = outputTo.empty() ? harness / "output" : outputTo;
   const fs::path err = harness / "errors";
   std::ofstream(in, std::ios::binary) << input;
-  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
-  command.insert(command.end(), args.begin(), args.end());
 
   GuessOutcome outcome;
   const pid_t child = fork();
@@ -69,7 +69,7 @@ GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& ar
     StartInChild(command, folder, in, out, err);
   }
   if (child < 0) {
-    ADD_FAILURE() << "cannot start quillrot-guess";
+    ADD_FAILURE() << "cannot start " << command.front();
     return outcome;
   }
   outcome.exitStatus = WaitWithTimeLimit(child);
@@ -80,4 +80,17 @@ GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& ar
     outcome.err = FromCrLf(outcome.err);
   }
   return outcome;
+}
+
+}  // namespace
+
+GuessOutcome RunGuess(const fs::path& folder, const std::vector<std::string>& args,
+                      const std::string& input, const fs::path& outputTo) {
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), args.begin(), args.end());
+  return RunCommand(command, folder, input, outputTo);
+}
+
+GuessOutcome RunQuillrot(const fs::path& folder, const std::string& answers) {
+  return RunCommand(CommandLine("QUILLROT_COMMAND", QUILLROT_BINARY), folder, answers, {});
 }
