@@ -78,6 +78,14 @@ class ShiftGuess {
   std::array<double, 256> Scores() const;
   std::array<double, 256> PairScores() const;
   std::array<double, 256> TripleScores() const;
+  // The log-chance of the text scored being no language at all.
+  double NoLanguage() const;
+  // For each shift, whether the text under it is all capital letters, A to Z.
+  std::array<bool, 256> AllCapitals() const;
+  // Where a shift gives capitals and the shift 32 above it the same letters small, both
+  // read equally well to anyone who cannot see the case meant: their weights are
+  // shared so that neither keeps much more than the other would.
+  void ShareBetweenCases(const std::vector<int>& shifts, std::array<double, 256>& weights) const;
 
   std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
   std::uint64_t length_ = 0;   // of the text so far

@@ -64,6 +64,14 @@ std::string BadCommandLine(const std::string& problem) {
   return "quillrot-guess: " + problem + "\nTry 'quillrot-guess --help'.\n";
 }
 
+std::string Repeat(const std::string& unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += unit;
+  }
+  return text;
+}
+
 enum class On { kEvery, kPosix, kWindows };
 
 struct GuessCase {
@@ -72,8 +80,8 @@ struct GuessCase {
   std::map<std::string, std::string> files{};  // made in the folder first
   // Then quillrot is run with each of these as its answers, to make its files.
   std::vector<std::string> quillrotMade{};
-  std::map<std::string, std::uintmax_t> cutTo{};  // and these files are cut short
-  std::string input{};                            // standard input
+  std::map<std::string, std::uintmax_t> resizedTo{};  // and these files cut or made longer
+  std::string input{};                                // standard input
   // Standard output, or with `decoded`, the bytes written to it, which go to a file.
   bool decoded = false;
   std::string out{};
@@ -133,7 +141,7 @@ TEST_P(GuessTest, PrintsExactly) {
   for (const std::string& answers : c.quillrotMade) {
     ASSERT_EQ(RunQuillrot(folder, answers).exitStatus, 0) << answers;
   }
-  for (const auto& [name, size] : c.cutTo) {
+  for (const auto& [name, size] : c.resizedTo) {
     fs::resize_file(folder / name, size);
   }
   const fs::path decodedTo = root / "decoded";
@@ -318,6 +326,54 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1}),
     CaseName);
 
+// Bytes that look random, the same in every run.
+std::string Scrambled(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 20261222;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// Files without text: no figure says one of their shifts reads.
+INSTANTIATE_TEST_SUITE_P(
+    NoText, GuessTest,
+    testing::Values(
+        GuessCase{.name = "NULs",
+                  .args = {"--top=1"},
+                  .input = std::string(1000, '\0'),
+                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+        GuessCase{.name = "spaces",
+                  .args = {"--top=1"},
+                  .input = std::string(1000, ' '),
+                  .out = "-22\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+        GuessCase{.name = "one letter",
+                  .args = {"--top=1"},
+                  .input = std::string(600, 'e'),
+                  .out = "-91\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+        GuessCase{.name = "two bytes alternating",
+                  .args = {"--top=1"},
+                  .input = Repeat("ab", 500),
+                  .out = "13\t0%\t" + Repeat("no", 30) + "\n"},
+        GuessCase{
+            .name = "random bytes",
+            .args = {"--top=1"},
+            .input = Scrambled(1000),
+            .out =
+                "-58\t0%\tg\\x92\\x88"
+                "\xDC\xBC"
+                "k\\x9bA\\x0a\\xd2<Q\\xc7-\\xef\\x14\\xe3\\xa6P(Gt\\xa8A\\xc0d\\x0eD~\\x80|\\xbf"
+                "\\xee\\x92+V\\x98\\xde#o`K\\xb7\\x1f;\\xe4\\x805<X\\xf4\\xe2\\x93\\xeb\\xb2I\\xda"
+                "\\xff&\\x11\\xc8\n"},
+        GuessCase{.name = "a sparse file of NULs",
+                  .args = {"--top=1", "sparse"},
+                  .files = {{"sparse", ""}},
+                  .resizedTo = {{"sparse", std::uintmax_t{64} << 20}},
+                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\n"}),
+    CaseName);
+
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
 // build's, with CR LF), and a text that only begins like one.
 const std::string kProseLoaded = kProse.substr(0, kProse.size() - 1);
@@ -366,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 20)}},
                   .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
-                  .cutTo = {{"sweep.txt", 700}},
+                  .resizedTo = {{"sweep.txt", 700}},
                   .out = "-20\t100%\t" + kProsePreview + "\n",
                   .err = kSweep},
         GuessCase{
