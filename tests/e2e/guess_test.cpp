@@ -542,4 +542,14 @@ TEST_F(GuessFolderTest, FullStandardOutputIsAnError) {
   EXPECT_EQ(outcome.exitStatus, 1);
 }
 
+// Nor is a failure to write the decoded text.
+TEST_F(GuessFolderTest, DecodeToAFullStandardOutputIsAnError) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const GuessOutcome outcome = RunGuess(folder, {"--decode"}, Shifted(kProse, 5), "/dev/full");
+  EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
+  EXPECT_EQ(outcome.exitStatus, 1);
+}
+
 }  // namespace
