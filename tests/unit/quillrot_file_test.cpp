@@ -93,6 +93,8 @@ const std::string kText = "A letter, with a CR\r here";
 // Bytes that the shifts of a sweep turn into LF and CR: the Windows build writes CR LF
 // for each LF among them.
 const std::string kLineEndsUnderShifts = "ends \x8a\x8d\x0a\x0d\x8d\x8a";
+// Where the first header's shift stands: after the banner and "\n\nShift: ".
+constexpr std::size_t kShiftAt = 29 + 9;
 const std::string kHeaderInText = "\n\nShift: -127\n---------------------\nnot raised by one";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
             FileCase{"one section of -128 that holds the next header",
                      Written(Shifted(kHeaderInText, 128), {-128}),
                      {true, false, -128, false, kHeaderInText}},
+            FileCase{"one long section of -128 that holds the next header",
+                     Written(Shifted(std::string(5000, 'x') + kHeaderInText, 128), {-128}),
+                     {true, false, -128, false, std::string(5000, 'x') + kHeaderInText}},
             FileCase{"a sweep whose first section holds the next header",
                      Written(Shifted(kHeaderInText, 128), Sweep(3)),
                      {true, false, -128, true, kHeaderInText}},
@@ -135,10 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
             FileCase{"a header without its rule",
                      "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: 3\n-----\ntext",
                      {}},
-            FileCase{"a shift with a plus sign", Written(kText, {3}).replace(39, 1, "+3"), {}},
-            FileCase{"a shift with a leading zero", Written(kText, {3}).replace(39, 1, "03"), {}},
-            FileCase{"a shift of minus zero", Written(kText, {3}).replace(39, 1, "-0"), {}},
-            FileCase{"a shift past any int", Written(kText, {3}).replace(39, 1, "99999999999"), {}},
+            FileCase{
+                "a shift with a plus sign", Written(kText, {3}).replace(kShiftAt, 1, "+3"), {}},
+            FileCase{
+                "a shift with a leading zero", Written(kText, {3}).replace(kShiftAt, 1, "03"), {}},
+            FileCase{"a shift of minus zero", Written(kText, {3}).replace(kShiftAt, 1, "-0"), {}},
+            FileCase{"a shift past any int",
+                     Written(kText, {3}).replace(kShiftAt, 1, "99999999999"),
+                     {}},
             FileCase{"a Windows banner before a POSIX header",
                      "QUILLROT (Tessarine) SHIFT:\r\n\r\n" + Written(kText, {3}).substr(29),
                      {}},
