@@ -153,10 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<FirstHeader> header =
         ReadFirstHeader(std::string_view(file).substr(0, kFileStartBytes));
     if (header) {
-      const Section inPieces = FirstSectionOf(file, *header, piece);
-      const Section whole = FirstSectionOf(file, *header, file.size() + 1);
-      AbortUnless(inPieces.text == whole.text && inPieces.sweep == whole.sweep);
-      AbortUnless(whole.text.size() <= file.size() - header->textAt);
+      const Section sectionInPieces = FirstSectionOf(file, *header, piece);
+      const Section sectionWhole = FirstSectionOf(file, *header, file.size() + 1);
+      AbortUnless(sectionInPieces.text == sectionWhole.text &&
+                  sectionInPieces.sweep == sectionWhole.sweep);
+      AbortUnless(sectionWhole.text.size() <= file.size() - header->textAt);
     }
   }
   return 0;
