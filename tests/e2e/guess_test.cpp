@@ -366,7 +366,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xDC\xBC"
                 "k\\x9bA\\x0a\\xd2<Q\\xc7-\\xef\\x14\\xe3\\xa6P(Gt\\xa8A\\xc0d\\x0eD~\\x80|\\xbf"
                 "\\xee\\x92+V\\x98\\xde#o`K\\xb7\\x1f;\\xe4\\x805<X\\xf4\\xe2\\x93\\xeb\\xb2I\\xda"
-                "\\xff&\\x11\\xc8\n"},
+                "\\xff&\\x11\\xc8\n",
+            .on = On::kPosix},
+        GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
+                  .args = {"--top=1"},
+                  .input = Scrambled(1000),
+                  .out = "54\t0%\t\\xd7\\x02\\xf8L,\\xdb\\x0b\\xb1zB\\xac\\xc17\\x9d_\\x84S"
+                         "\\x16\\xc0\\x98\\xb7\\xe4\\x18\\xb10\\xd4~\\xb4\\xee\\xf0\\xec/^\\x02"
+                         "\\x9b\\xc6\\x08N\\x93\\xdf"
+                         "\xD0\xBB"
+                         "'\\x8f\\xabT\\xf0\\xa5\\xac\\xc8dR\\x03[\"\\xb9Jo\\x96\\x818\n",
+                  .on = On::kWindows},
         GuessCase{.name = "a sparse file of NULs",
                   .args = {"--top=1", "sparse"},
                   .files = {{"sparse", ""}},
