@@ -322,7 +322,7 @@ int Run(const Options& options) {
   const bool fromStandardInput = options.file == "-";
   const std::string shownName = fromStandardInput ? "standard input" : Escaped(options.file);
   // Read through C's streams, which tell a failed read from the end of the input
-  // (an istream on standard input does not), and leave standard output to iostreams.
+  // (an istream on standard input does not); the candidates go out through iostreams.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       fromStandardInput ? nullptr : OpenForReading(options.file), &std::fclose);
   if (fromStandardInput) {

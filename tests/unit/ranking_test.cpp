@@ -321,6 +321,30 @@ INSTANTIATE_TEST_SUITE_P(Cyrillic, LostLeadTest,
                                           testing::Values('\n' - 0xd0, '\n' - 0xd1),
                                           testing::Values(1, 40)));
 
+// A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
+// text that reads as no language never settles it.
+TEST(SettledTest, AfterAMebibyteThatGivesTheFirstCandidate100Percent) {
+  const std::string sentence = Shifted("The disk is full, and the file could not be saved. ", 9);
+  ShiftGuess prose;
+  std::size_t added = 0;
+  while (added < (std::size_t{1} << 20) - sentence.size()) {
+    prose.Add(sentence);
+    added += sentence.size();
+    ASSERT_FALSE(prose.Settled()) << added << " bytes";
+  }
+  prose.Add(sentence);
+  prose.Add(sentence);
+  EXPECT_TRUE(prose.Settled());
+  EXPECT_EQ(prose.Rank().front().shift, -9);
+
+  ShiftGuess noise;
+  const std::string bytes = RandomBytes(std::size_t{2} << 20);
+  for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+    noise.Add(std::string_view(bytes).substr(at, 65536));
+    EXPECT_FALSE(noise.Settled());
+  }
+}
+
 struct LabelCase {
   int shift;
   int label;
