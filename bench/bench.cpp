@@ -349,10 +349,10 @@ int main(int argc, char** argv) {
 
   // --decode reads the file twice, for the ranking and for the text, and is held to a
   // program that reads it once, shifts each byte and writes it.
-  const Command guessDecode{{guess, "--decode", "large.txt"}, "/dev/null", at("decoded.out"),
-                            at("decoded.out")};
-  const Command shiftReference{{SHIFT_REFERENCE_BINARY, "253"}, at("large.txt"), at("shifted.out"),
-                               at("shifted.out")};
+  const Command guessDecode{
+      {guess, "--decode", "large.txt"}, "/dev/null", at("decoded.out"), at("decoded.out")};
+  const Command shiftReference{
+      {SHIFT_REFERENCE_BINARY, "253"}, at("large.txt"), at("shifted.out"), at("shifted.out")};
   // A file of 1 KiB: the guess's start costs no more than quillrot's shifting it.
   maker.Lines(at("small.txt"), 1024, 76);
   const Command guessSmall{{guess, "small.txt"}, "/dev/null", "/dev/null", {}};
