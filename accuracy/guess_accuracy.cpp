@@ -2,10 +2,12 @@
 // held-out samples, each shifted by a random amount from 1 to 255 and read back as
 // quillrot loads a file, per language and length, with and without a crib taken from
 // the stretch. Prints a table; the samples were kept out of the tables the guess
-// scores by. Exits 1 when a row falls short of its target.
+// scores by. Then, over all stretches, how often a first candidate printed in each band
+// of figures was right. Exits 1 when a row falls short of its target.
 //
 //   guess_accuracy SAMPLES_FOLDER [--trials N]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +95,31 @@ struct Tally {
   double confidence = 0;
 };
 
-Tally Measure(const Language& language, int length, int trials, std::mt19937_64& random) {
+// The first candidates whose figure, as printed, fell in one band.
+struct Band {
+  int low;   // percent, printed figures from this
+  int high;  // up to this, the last band including it
+  int count = 0;
+  int right = 0;
+  double printed = 0;  // the sum of their printed figures, in percent
+};
+
+std::vector<Band> Bands() { return {{0, 50}, {50, 90}, {90, 99}, {99, 100}}; }
+
+void Calibrate(std::vector<Band>& bands, double confidence, bool right) {
+  const long printed = std::lround(100 * confidence);
+  for (Band& band : bands) {
+    if (printed >= band.low && (printed < band.high || band.high == 100)) {
+      ++band.count;
+      band.right += right ? 1 : 0;
+      band.printed += static_cast<double>(printed);
+      return;
+    }
+  }
+}
+
+Tally Measure(const Language& language, int length, int trials, std::mt19937_64& random,
+              std::vector<Band>& bands) {
   Tally tally;
   for (int trial = 0; trial < trials; ++trial) {
     const std::string stretch = Stretch(language.text, length, random);
@@ -108,6 +134,7 @@ Tally Measure(const Language& language, int length, int trials, std::mt19937_64&
     ++tally.trials;
     tally.right += ranked.front().shift == answer ? 1 : 0;
     tally.confidence += ranked.front().confidence;
+    Calibrate(bands, ranked.front().confidence, ranked.front().shift == answer);
 
     const std::size_t at = random() % (stretch.size() - kCribBytes + 1);
     CribSearch crib(stretch.substr(at, kCribBytes));
@@ -134,6 +161,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(20261222);
 
   bool allMet = true;
+  std::vector<Band> bands = Bands();
   std::printf("| language | bytes | right  | target | with crib | confidence |      |\n");
   std::printf("|----------|-------|--------|--------|-----------|------------|------|\n");
   for (const Language& language : languages) {
@@ -142,7 +170,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const int length : kLengths) {
-      const Tally tally = Measure(language, length, trials, random);
+      const Tally tally = Measure(language, length, trials, random, bands);
       const double right = static_cast<double>(tally.right) / tally.trials;
       const double target = Target(language.cyrillic, length);
       const double rightWithCrib = static_cast<double>(tally.rightWithCrib) / tally.trials;
@@ -158,5 +186,12 @@ int main(int argc, char** argv) {
       "\n%d stretches per row; confidence is the mean the guess gave its first "
       "candidate.\n",
       trials);
-  return 0;
+  std::printf("\n| printed  | first candidates | mean printed | share right |\n");
+  std::printf("|----------|------------------|--------------|-------------|\n");
+  for (const Band& band : bands) {
+    std::printf("| %3d-%-3d%% | %16d | %11.1f%% | %10.2f%% |\n", band.low, band.high, band.count,
+                band.count > 0 ? band.printed / band.count : 0.0,
+                band.count > 0 ? 100.0 * band.right / band.count : 0.0);
+  }
+  return allMet ? 0 : 1;
 }

@@ -347,6 +347,17 @@ int main(int argc, char** argv) {
                               "/dev/null",
                               {}};
 
+  // --decode reads the file twice, for the ranking and for the text, and is held to a
+  // program that reads it once, shifts each byte and writes it.
+  const Command guessDecode{
+      {guess, "--decode", "large.txt"}, "/dev/null", at("decoded.out"), at("decoded.out")};
+  const Command shiftReference{
+      {SHIFT_REFERENCE_BINARY, "253"}, at("large.txt"), at("shifted.out"), at("shifted.out")};
+  // A file of 1 KiB: the guess's start costs no more than quillrot's shifting it.
+  maker.Lines(at("small.txt"), 1024, 76);
+  const Command guessSmall{{guess, "small.txt"}, "/dev/null", "/dev/null", {}};
+  const Command shiftSmall = shiftCommand("small.txt", "3");
+
   const std::vector<Case> cases = {
       {"fixed shift, 256 MiB vs tr", fixed, tr, 0.75, 1.0},
       {"fixed shift, cold, vs tr", fixed, tr, 0, 0, 0, 0, 5},
@@ -359,6 +370,8 @@ int main(int argc, char** argv) {
       {"one 64 MiB line vs 76-byte lines", oneLine, wrapped, 1.2},
       {"guess, 256 MiB vs tr", guessLarge, tr, 0.5},
       {"guess --crib, 256 MiB vs tr", guessWithCrib, tr, 0.5},
+      {"guess --decode, 256 MiB vs C shift", guessDecode, shiftReference, 1.2},
+      {"guess, 1 KiB vs quillrot shifting it", guessSmall, shiftSmall, 1.0},
   };
   constexpr int kColdRounds = 3;
 
@@ -402,6 +415,7 @@ int main(int argc, char** argv) {
   };
   streamed("memory: guess, 256 MiB", results[8].a);
   streamed("memory: guess --crib, 256 MiB", results[9].a);
+  streamed("memory: guess --decode, 256 MiB", results[10].a);
   std::printf(
       "\nPeak memory is held against the input's size + 32 MiB, and the guess's\n"
       "against 32 MiB. Rows marked info have no target: their references stand for\n"

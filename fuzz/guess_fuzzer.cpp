@@ -1,16 +1,20 @@
 // Feeds arbitrary bytes to the guess, cut into pieces, and checks what a reader of its
 // output relies on: the crib search finds exactly the shifts under which a plain
 // search finds the crib, the ranking does not depend on where the pieces were cut,
-// and no preview holds a control character or anything but valid UTF-8. The first
+// and no preview holds a control character or anything but valid UTF-8; nor does a
+// decoded text shown on a terminal, but for tab and LF, wherever its blocks end; and
+// the first section of a file quillrot wrote reads the same in pieces as whole. The first
 // byte is the crib's length, the second the pieces' size; the crib's bytes follow, and
 // the text after them.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "guess/preview.h"
+#include "guess/quillrot_file.h"
 #include "guess/ranking.h"
 
 namespace {
@@ -70,6 +74,44 @@ std::vector<Candidate> Rank(std::string_view text, std::size_t piece, std::strin
   return guess.Rank(&search);
 }
 
+struct Section {
+  std::string text;
+  bool sweep = false;
+};
+
+Section FirstSectionOf(std::string_view file, const FirstHeader& header, std::size_t piece) {
+  Section section;
+  FirstSection reader(header.crLf, header.shift == -128);
+  for (std::size_t at = header.textAt; at < file.size() && !reader.ended(); at += piece) {
+    reader.Add(file.substr(at, piece), section.text);
+  }
+  reader.Finish(section.text);
+  section.sweep = reader.sweep();
+  return section;
+}
+
+std::string OnTerminal(std::string_view text, std::size_t piece) {
+  std::string held;
+  std::string shown;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    held += text.substr(at, piece);
+    const std::size_t kept = AppendForTerminal(shown, held, false);
+    held.erase(0, held.size() - kept);
+  }
+  AppendForTerminal(shown, held, true);
+  return shown;
+}
+
+// A file whose start is quillrot's banner and a header, then the text: the second
+// byte after the crib's length picks the header's shift, so that sweeps are tried too.
+std::string WithBanner(std::string_view text, unsigned char pick) {
+  const int shift = pick % 4 == 0 ? -128 : pick - 128;
+  std::string file = "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: " + std::to_string(shift) +
+                     "\n---------------------\n";
+  file += text;
+  return file;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,5 +142,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AbortUnless(IsSafeText(Preview(text, candidate.shift, 60)));
   }
   AbortUnless(IsSafeText(Escaped(rest)));
+
+  std::string shown = OnTerminal(text, piece);
+  AbortUnless(shown == OnTerminal(text, text.size() + 1));
+  std::erase(shown, '\t');
+  std::erase(shown, '\n');
+  AbortUnless(IsSafeText(shown));
+
+  for (const std::string& file : {std::string(text), WithBanner(text, data[1])}) {
+    const std::optional<FirstHeader> header =
+        ReadFirstHeader(std::string_view(file).substr(0, kFileStartBytes));
+    if (header) {
+      const Section sectionInPieces = FirstSectionOf(file, *header, piece);
+      const Section sectionWhole = FirstSectionOf(file, *header, file.size() + 1);
+      AbortUnless(sectionInPieces.text == sectionWhole.text &&
+                  sectionInPieces.sweep == sectionWhole.sweep);
+      AbortUnless(sectionWhole.text.size() <= file.size() - header->textAt);
+    }
+  }
   return 0;
 }

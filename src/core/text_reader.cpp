@@ -33,7 +33,7 @@ ByteSource::Read FileSource::ReadInto(char* into, std::size_t size) {
 TextRead ReadText(ByteSource& source, TextRules rules, TextTaker& taker) {
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
   LineEndRemover remover(rules);
-  while (!remover.ended()) {
+  while (!remover.ended() && !taker.Satisfied()) {
     const ByteSource::Read read = source.ReadInto(block.get(), kReadBlock);
     if (read.status == ByteSource::Status::kFailed) {
       return {TextRead::Status::kCannotRead, remover.lineEnds()};

@@ -65,6 +65,9 @@ class TextTaker {
   // its line ends. `raw` is the block it came from as it was read, line ends and all,
   // cut where the text ends; it is empty for a CR held back past the last block.
   virtual void Take(std::string_view kept, std::string_view raw) = 0;
+
+  // True once the taker needs no more of the text: the reading then stops there.
+  virtual bool Satisfied() const { return false; }
 };
 
 struct TextRead {
@@ -75,7 +78,7 @@ struct TextRead {
   std::int64_t lineEnds;
 };
 
-// Reads `source` until it ends or, under `rules`, the text ends at a Ctrl-Z, and hands
-// every block of the text on to `taker`. Gives kCannotRead when a read fails: the bytes
+// Reads `source` until it ends, under `rules` the text ends at a Ctrl-Z, or `taker` is
+// satisfied, and hands every block of the text on to `taker`. Gives kCannotRead when a read fails: the bytes
 // of that read, and any CR held back for the next block, are not handed on.
 TextRead ReadText(ByteSource& source, TextRules rules, TextTaker& taker);

@@ -38,6 +38,26 @@ std::size_t ValidSequence(std::u8string_view bytes) {
   return length;
 }
 
+// True when `bytes`, shorter than a character, may be the start of one that more bytes
+// complete.
+bool StartsCharacter(std::u8string_view bytes) {
+  const unsigned lead = bytes[0];
+  const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+  if (bytes.size() >= length) {
+    return false;
+  }
+  // Completed with the lowest bytes that may follow, a valid start stays valid.
+  std::u8string completed(bytes);
+  completed.resize(length, u8'\x80');
+  if (bytes.size() == 1 && (lead == 0xe0 || lead == 0xf0)) {
+    completed[1] = lead == 0xe0 ? u8'\xa0' : u8'\x90';
+  }
+  return ValidSequence(completed) == length;
+}
+
 bool IsControl(std::u8string_view character) {
   const unsigned lead = character[0];
   // U+0080 to U+009F are C2 80 to C2 9F.
@@ -52,10 +72,25 @@ void AppendEscape(std::string& out, unsigned byte) {
   out += kHex[byte & 0xf];
 }
 
-// Shows `bytes` up to `characters` characters, appending to `out`.
-void AppendVisible(std::string& out, std::u8string_view bytes, std::size_t characters) {
+struct Showing {
+  bool keepsLineEnds = false;      // tab and LF as they are
+  bool holdsCutCharacter = false;  // a character cut short at the end is not shown
+};
+
+// Shows `bytes` up to `characters` characters, appending to `out`. Returns the number
+// of bytes at the end left unshown because they may start a character cut short.
+std::size_t AppendVisible(std::string& out, std::u8string_view bytes, std::size_t characters,
+                          Showing showing = {}) {
   for (std::size_t shown = 0; !bytes.empty() && shown < characters; ++shown) {
     const std::size_t length = ValidSequence(bytes);
+    if (length == 0 && showing.holdsCutCharacter && bytes.size() < 4 && StartsCharacter(bytes)) {
+      return bytes.size();
+    }
+    if (showing.keepsLineEnds && (bytes[0] == u8'\t' || bytes[0] == u8'\n')) {
+      out += static_cast<char>(bytes[0]);
+      bytes.remove_prefix(1);
+      continue;
+    }
     if (length == 0) {
       AppendEscape(out, bytes[0]);
       bytes.remove_prefix(1);
@@ -73,6 +108,7 @@ void AppendVisible(std::string& out, std::u8string_view bytes, std::size_t chara
     }
     bytes.remove_prefix(length);
   }
+  return 0;
 }
 
 }  // namespace
@@ -94,4 +130,10 @@ std::string Escaped(std::string_view bytes) {
   std::string out;
   AppendVisible(out, copy, copy.size());
   return out;
+}
+
+std::size_t AppendForTerminal(std::string& out, std::string_view text, bool last) {
+  const std::u8string_view bytes(reinterpret_cast<const char8_t*>(text.data()), text.size());
+  return AppendVisible(out, bytes, bytes.size(),
+                       {.keepsLineEnds = true, .holdsCutCharacter = !last});
 }

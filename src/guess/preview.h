@@ -17,3 +17,8 @@ std::string Preview(std::string_view text, int shift, std::size_t characters);
 // `bytes` shown the same way, unshifted and whole: for names and other input that goes
 // into a message.
 std::string Escaped(std::string_view bytes);
+
+// Appends `text` to `out` shown as Preview shows it, whole, but with tab and LF as they
+// are: for a decoded text on a terminal. Unless `last`, bytes at the end that may start
+// a character the next text completes are left out; returns how many.
+std::size_t AppendForTerminal(std::string& out, std::string_view text, bool last);

@@ -266,6 +266,56 @@ void ShiftGuess::CountPairs(std::string_view piece) {
   counted_ += piece.size();
 }
 
+namespace {
+
+// The byte that loading took out of the text wherever the text, under `shift`, held
+// it: the one the file's shift had turned into an LF.
+unsigned char LostByte(int shift) { return static_cast<unsigned char>('\n' + shift); }
+
+bool IsLead(unsigned byte) { return byte >= 0xc2 && byte <= 0xf4; }
+bool IsContinuation(unsigned byte) { return byte >= 0x80 && byte <= 0xbf; }
+
+std::size_t SequenceLength(unsigned lead) { return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4; }
+
+// `text` with `lead` put back before each continuation byte that continues nothing, as
+// the text was before loading took out every `lead` in it.
+void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
+  out.clear();
+  std::size_t expected = 0;  // continuation bytes still to come in this character
+  for (const char next : text) {
+    const auto byte = static_cast<unsigned char>(next);
+    if (IsContinuation(byte) && expected == 0) {
+      out += static_cast<char>(lead);
+      expected = SequenceLength(lead) - 1;
+    }
+    if (IsContinuation(byte)) {
+      --expected;
+    } else {
+      expected = IsLead(byte) ? SequenceLength(byte) - 1 : 0;
+    }
+    out += next;
+  }
+}
+
+double TripleScore(const LanguageModel& model, std::string_view text) {
+  std::uint32_t last = 0;  // the last three bytes, the latest lowest
+  double score = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    last = (last << 8 | byte) & 0xffffff;
+    if (i == 0) {
+      score += model.byte[byte];
+    } else if (i == 1) {
+      score += model.pair[last & 0xffff];
+    } else {
+      score += model.Triple(last);
+    }
+  }
+  return score;
+}
+
+}  // namespace
+
 std::array<double, 256> ShiftGuess::PairScores() const {
   std::vector<std::pair<std::size_t, double>> present;
   for (std::size_t pair = 0; pair < kPairs; ++pair) {
@@ -285,6 +335,24 @@ std::array<double, 256> ShiftGuess::PairScores() const {
         score[shift] += count * model.pair[ShiftedPair(pair, shift)];
       }
     }
+    // Where loading took out a lead byte, a continuation byte follows a byte that no
+    // character continues: the lead read in between fits the text better.
+    for (int shift = 0; shift < kShifts; ++shift) {
+      const unsigned lead = LostByte(shift);
+      if (!IsLead(lead)) {
+        continue;
+      }
+      for (const auto& [pair, count] : present) {
+        const std::size_t shifted = ShiftedPair(pair, shift);
+        const std::size_t first = shifted >> 8;
+        const std::size_t second = shifted & 0xff;
+        if (IsContinuation(static_cast<unsigned>(second)) &&
+            !IsLead(static_cast<unsigned>(first))) {
+          const double through = model.pair[first << 8 | lead] + model.pair[lead << 8 | second];
+          score[shift] += count * std::max(0.0, through - model.pair[shifted]);
+        }
+      }
+    }
     for (int shift = 0; shift < kShifts; ++shift) {
       best[shift] = std::max(best[shift], score[shift]);
     }
@@ -295,25 +363,151 @@ std::array<double, 256> ShiftGuess::PairScores() const {
 std::array<double, 256> ShiftGuess::TripleScores() const {
   std::array<double, 256> best;
   best.fill(-HUGE_VAL);
-  for (const LanguageModel& model : Models()) {
-    for (int shift = 0; shift < kShifts; ++shift) {
-      std::uint32_t last = 0;  // the last three bytes, the latest lowest
-      double score = 0;
-      for (std::size_t i = 0; i < shortText_.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(shortText_[i] + shift);
-        last = (last << 8 | byte) & 0xffffff;
-        if (i == 0) {
-          score += model.byte[byte];
-        } else if (i == 1) {
-          score += model.pair[last & 0xffff];
-        } else {
-          score += model.Triple(last);
-        }
+  std::string shifted;
+  std::string repaired;
+  for (int shift = 0; shift < kShifts; ++shift) {
+    shifted = shortText_;
+    for (char& byte : shifted) {
+      byte = static_cast<char>(byte + shift);
+    }
+    // Where loading took out a lead byte, the text read with the leads put back is
+    // as likely a text that loads to this one.
+    const unsigned char lead = LostByte(shift);
+    if (IsLead(lead)) {
+      PutLeadsBack(shifted, lead, repaired);
+    }
+    const bool leadsPutBack = IsLead(lead) && repaired.size() != shifted.size();
+    for (const LanguageModel& model : Models()) {
+      double score = TripleScore(model, shifted);
+      if (leadsPutBack) {
+        score = std::max(score, TripleScore(model, repaired));
       }
       best[shift] = std::max(best[shift], score);
     }
   }
   return best;
+}
+
+namespace {
+
+// Text in no language that keeps to a few bytes, such as one byte repeated or two
+// alternating, is told by how few it keeps to, up to this many.
+constexpr std::size_t kFewBytes = 4;
+
+// The log-chance of drawing these counts of `counts.size()` bytes from a distribution
+// over them that is itself unknown, any one as likely as any other: a Dirichlet one of
+// weight one half for each.
+double DrawnFrom(const std::vector<double>& counts) {
+  constexpr double kWeight = 0.5;
+  const double kinds = static_cast<double>(counts.size());
+  double total = 0;
+  double chance = 0;
+  for (const double count : counts) {
+    total += count;
+    chance += std::lgamma(count + kWeight) - std::lgamma(kWeight);
+  }
+  return chance + std::lgamma(kinds * kWeight) - std::lgamma(total + kinds * kWeight);
+}
+
+// The log of the number of ways to choose `chosen` bytes of the 256.
+double LogWaysToChoose(std::size_t chosen) {
+  return std::lgamma(257.0) - std::lgamma(static_cast<double>(chosen) + 1) -
+         std::lgamma(257.0 - static_cast<double>(chosen));
+}
+
+}  // namespace
+
+double ShiftGuess::NoLanguage() const {
+  // How often each byte occurs among those scored: of a short text all of them, of a
+  // long one the first and the second of each pair counted.
+  std::array<double, 256> bytes{};
+  double scored = 0;
+  if (length_ <= kShortText) {
+    for (const char byte : shortText_) {
+      bytes[static_cast<unsigned char>(byte)] += 1;
+    }
+    scored = static_cast<double>(shortText_.size());
+  } else {
+    bytes[static_cast<std::size_t>(firstByte_)] += 1;
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+      bytes[pair & 0xff] += static_cast<double>(pairCounts_[pair]);
+    }
+    scored = static_cast<double>(1 + counted_);
+  }
+  std::vector<double> present;
+  for (const double count : bytes) {
+    if (count > 0) {
+      present.push_back(count);
+    }
+  }
+  // Two kinds of text in no language, equally likely: bytes drawn evenly from all 256
+  // (random bytes), and drawn from a few bytes chosen first, any number of them up to
+  // kFewBytes as likely.
+  const double evenly = scored * std::log(1.0 / 256);
+  if (present.size() > kFewBytes) {
+    return std::log(0.5) + evenly;
+  }
+  const double fromFew = std::log(1.0 / static_cast<double>(kFewBytes)) -
+                         LogWaysToChoose(present.size()) + DrawnFrom(present);
+  const double most = std::max(evenly, fromFew);
+  return most + std::log(0.5 * (std::exp(evenly - most) + std::exp(fromFew - most)));
+}
+
+std::array<bool, 256> ShiftGuess::AllCapitals() const {
+  std::array<bool, 256> bytes{};
+  if (length_ <= kShortText) {
+    for (const char byte : shortText_) {
+      bytes[static_cast<unsigned char>(byte)] = true;
+    }
+  } else {
+    bytes[static_cast<std::size_t>(firstByte_)] = true;
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+      if (pairCounts_[pair] != 0) {
+        bytes[pair & 0xff] = true;
+      }
+    }
+  }
+  std::array<bool, 256> capitals;
+  capitals.fill(true);
+  for (int byte = 0; byte < 256; ++byte) {
+    if (bytes[static_cast<std::size_t>(byte)]) {
+      for (int shift = 0; shift < kShifts; ++shift) {
+        const int shifted = (byte + shift) & 0xff;
+        capitals[static_cast<std::size_t>(shift)] =
+            capitals[static_cast<std::size_t>(shift)] && shifted >= 'A' && shifted <= 'Z';
+      }
+    }
+  }
+  return capitals;
+}
+
+namespace {
+
+// The most of their joint chance either of two shifts that give the same letters in
+// capitals and in small letters keeps: the text cannot tell which was meant.
+constexpr double kCaseShare = 0.89;
+
+}  // namespace
+
+void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts,
+                                   std::array<double, 256>& weights) const {
+  std::array<bool, 256> ranked{};
+  for (const int shift : shifts) {
+    ranked[static_cast<std::size_t>(shift)] = true;
+  }
+  const std::array<bool, 256> capitals = AllCapitals();
+  for (int shift = 0; shift < kShifts; ++shift) {
+    const auto capital = static_cast<std::size_t>(shift);
+    const auto small = static_cast<std::size_t>((shift + 32) & 0xff);
+    if (!capitals[capital] || !ranked[capital] || !ranked[small]) {
+      continue;
+    }
+    const double joint = weights[capital] + weights[small];
+    double& larger = weights[capital] > weights[small] ? weights[capital] : weights[small];
+    double& smaller = &larger == &weights[capital] ? weights[small] : weights[capital];
+    larger = std::min(larger, kCaseShare * joint);
+    smaller = joint - larger;
+  }
 }
 
 std::array<double, 256> ShiftGuess::Scores() const {
@@ -324,14 +518,15 @@ namespace {
 
 // Every shift makes the same empty text, so there is nothing to score: without a crib
 // that is one candidate, 0, and with one, each shift under which the bytes searched
-// held the crib (they may all have been line ends), in order and equally likely.
+// held the crib (they may all have been line ends), in order. None is likely: there
+// is no text to be right about.
 std::vector<Candidate> RankEmptyText(const std::vector<int>& shifts, bool hasCrib) {
   if (!hasCrib) {
-    return {{0, 1.0}};
+    return {{0, 0.0}};
   }
   std::vector<Candidate> ranked;
   for (const int shift : shifts) {
-    ranked.push_back({ShiftLabel(shift), 1.0 / static_cast<double>(shifts.size())});
+    ranked.push_back({ShiftLabel(shift), 0.0});
   }
   return ranked;
 }
@@ -357,20 +552,31 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
                    [&scores](int a, int b) { return scores[a] > scores[b]; });
 
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
-  // all together as the text being no language at all: bytes drawn at random.
+  // all together as the text being no language at all.
   const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
-  const double scored = static_cast<double>(length_ <= kShortText ? length_ : 1 + counted_);
-  const double noLanguage = std::log(0.5) + scored * std::log(1.0 / 256);
+  const double noLanguage = std::log(0.5) + NoLanguage();
   // Taken relative to the likeliest, so that no weight overflows.
   const double top = std::max(noLanguage, eachShift + scores[shifts.front()]);
   const auto weight = [top](double logChance) { return std::exp(logChance - top); };
+  std::array<double, 256> weights{};
   double sum = weight(noLanguage);
   for (const int shift : shifts) {
-    sum += weight(eachShift + scores[shift]);
+    weights[shift] = weight(eachShift + scores[shift]);
+    sum += weights[shift];
   }
+  ShareBetweenCases(shifts, weights);
   std::vector<Candidate> ranked;
   for (const int shift : shifts) {
-    ranked.push_back({ShiftLabel(shift), weight(eachShift + scores[shift]) / sum});
+    ranked.push_back({ShiftLabel(shift), weights[shift] / sum});
   }
   return ranked;
+}
+
+bool ShiftGuess::Settled() {
+  if (!settleTried_ && length_ >= kCountedWhole) {
+    settleTried_ = true;
+    const std::vector<Candidate> ranked = Rank();
+    settled_ = std::lround(100 * ranked.front().confidence) == 100;
+  }
+  return settled_;
 }

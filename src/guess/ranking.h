@@ -66,6 +66,11 @@ class ShiftGuess {
   // ascending order.
   std::vector<Candidate> Rank(const CribSearch* crib = nullptr) const;
 
+  // True when the text so far settles the ranking as it is printed, so that a reader
+  // without a crib may stop: it is a mebibyte or more long and gives its first
+  // candidate 100% to the nearest percent. Ranks it once, when it first gets that long.
+  bool Settled();
+
  private:
   void CountPairs(std::string_view piece);
   // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
@@ -73,6 +78,14 @@ class ShiftGuess {
   std::array<double, 256> Scores() const;
   std::array<double, 256> PairScores() const;
   std::array<double, 256> TripleScores() const;
+  // The log-chance of the text scored being no language at all.
+  double NoLanguage() const;
+  // For each shift, whether the text under it is all capital letters, A to Z.
+  std::array<bool, 256> AllCapitals() const;
+  // Where a shift gives capitals and the shift 32 above it the same letters small, both
+  // read equally well to anyone who cannot see the case meant: their weights are
+  // shared so that neither keeps much more than the other would.
+  void ShareBetweenCases(const std::vector<int>& shifts, std::array<double, 256>& weights) const;
 
   std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
   std::uint64_t length_ = 0;   // of the text so far
@@ -80,4 +93,6 @@ class ShiftGuess {
   int firstByte_ = -1;         // -1 until the text has a byte
   unsigned char lastByte_ = 0;
   std::string shortText_;  // the text while it is short
+  bool settleTried_ = false;
+  bool settled_ = false;
 };

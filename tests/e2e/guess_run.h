@@ -21,3 +21,8 @@ struct GuessOutcome {
 // (an emulator and a Windows build, say).
 GuessOutcome RunGuess(const std::filesystem::path& folder, const std::vector<std::string>& args,
                       const std::string& input, const std::filesystem::path& outputTo = {});
+
+// Runs quillrot in `folder` with `answers` as its standard input, to make a file for the
+// guess to read: the one built with these tests, or QUILLROT_COMMAND split at spaces
+// when that is set, so that a Windows build's files are read by its own guess.
+GuessOutcome RunQuillrot(const std::filesystem::path& folder, const std::string& answers);

@@ -2,7 +2,11 @@
 // files it cannot read, the crib, and previews of texts that hold escape sequences and
 // invalid UTF-8. Each case checks the whole standard output, standard error and exit
 // status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,22 +33,43 @@ const std::string kProse =
 const std::string kProsePreview = "Quillrot shifts every byte of a text file by a fixed amount,";
 
 const std::string kUsage =
-    "Usage: quillrot-guess [--top N] [--crib TEXT] [FILE]\n"
+    "Usage: quillrot-guess [--top N] [--crib TEXT] [--decode] [FILE]\n"
     "Names the shifts under which FILE, or standard input when FILE is - or absent,\n"
     "reads as written language, best first. Each line holds the shift to give\n"
-    "quillrot, how likely the guess holds it to be the right one, and the start of\n"
-    "the text under that shift, each separated by a tab.\n"
+    "quillrot to get the text back (256 for a text already plain), how likely the\n"
+    "guess holds it to be the right one, and the start of the text under that\n"
+    "shift, each separated by a tab. Of a sweep that quillrot wrote, the first\n"
+    "field names the section that reads plainly (-128 to 127); of a file quillrot\n"
+    "wrote, only its sections' text is read, and standard error says which kind.\n"
     "\n"
     "  --top N      print the N best shifts, from 1 to 256 (default 3)\n"
     "  --crib TEXT  only shifts under which the text contains TEXT\n"
+    "  -d, --decode write the text under the best shift instead\n"
     "  --help       print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n"
     "Exit status: 0 when shifts were printed, 1 when the file cannot be read or no\n"
     "shift gives a text containing TEXT, 2 when the command line is wrong.\n";
 
+// What standard error says of the files quillrot wrote.
+std::string OneSection(int shift) {
+  return "quillrot-guess: one section written by quillrot with shift " + std::to_string(shift) +
+         ": the first field is the shift that gives its text back\n";
+}
+const std::string kSweep =
+    "quillrot-guess: a sweep written by quillrot: the first field names its section that reads "
+    "plainly\n";
+
 std::string BadCommandLine(const std::string& problem) {
   return "quillrot-guess: " + problem + "\nTry 'quillrot-guess --help'.\n";
+}
+
+std::string Repeat(const std::string& unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += unit;
+  }
+  return text;
 }
 
 enum class On { kEvery, kPosix, kWindows };
@@ -53,7 +78,12 @@ struct GuessCase {
   std::string name{};
   std::vector<std::string> args{};
   std::map<std::string, std::string> files{};  // made in the folder first
-  std::string input{};                         // standard input
+  // Then quillrot is run with each of these as its answers, to make its files.
+  std::vector<std::string> quillrotMade{};
+  std::map<std::string, std::uintmax_t> resizedTo{};  // and these files cut or made longer
+  std::string input{};                                // standard input
+  // Standard output, or with `decoded`, the bytes written to it, which go to a file.
+  bool decoded = false;
   std::string out{};
   std::string err{};
   int status = 0;
@@ -108,8 +138,15 @@ TEST_P(GuessTest, PrintsExactly) {
   for (const auto& [name, bytes] : c.files) {
     Make(name, bytes);
   }
-  const GuessOutcome outcome = RunGuess(folder, c.args, c.input);
-  EXPECT_EQ(outcome.out, c.out);
+  for (const std::string& answers : c.quillrotMade) {
+    ASSERT_EQ(RunQuillrot(folder, answers).exitStatus, 0) << answers;
+  }
+  for (const auto& [name, size] : c.resizedTo) {
+    fs::resize_file(folder / name, size);
+  }
+  const fs::path decodedTo = root / "decoded";
+  const GuessOutcome outcome = RunGuess(folder, c.args, c.input, c.decoded ? decodedTo : "");
+  EXPECT_EQ(c.decoded ? Slurp(decodedTo) : outcome.out, c.out);
   EXPECT_EQ(outcome.err, c.err);
   EXPECT_EQ(outcome.exitStatus, c.status);
 }
@@ -156,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top", "0"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '0'"),
                   .status = 2},
-        GuessCase{.name = "top of all the shifts", .args = {"--top", "256"}, .out = "0\t100%\t\n"},
+        GuessCase{.name = "top of all the shifts", .args = {"--top", "256"}, .out = "256\t0%\t\n"},
         GuessCase{.name = "top past the shifts",
                   .args = {"--top=257"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '257'"),
@@ -199,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "file named like an option after two dashes",
                   .args = {"--top=1", "--", "-prose.txt"},
                   .files = {{"-prose.txt", kProse}},
-                  .out = "0\t100%\t" + kProsePreview + "\n"},
+                  .out = "256\t100%\t" + kProsePreview + "\n"},
         GuessCase{
             .name = "three candidates by default",
             .args = {"prose.txt"},
@@ -210,35 +247,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
                 "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n"
                 "1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{\"c\"hkzgf\"coqwpv.\n"},
-        GuessCase{.name = "empty input", .out = "0\t100%\t\n"},
+        GuessCase{.name = "empty input", .out = "256\t0%\t\n"},
         GuessCase{.name = "line ends taken out as quillrot loads the file",
                   .args = {"--top=1"},
                   .input = "Several lines\r\nof plain\r\ntext here\n",
-                  .out = "0\t100%\tSeveral linesof plaintext here\n"},
+                  .out = "256\t100%\tSeveral linesof plaintext here\n"},
         // Read as quillrot loads the file: a lone CR at the very end is text, a CR LF there
         // a line end.
         GuessCase{.name = "CR at the very end is text",
                   .args = {"--top=1"},
                   .input = "Plain English words\r",
-                  .out = "0\t100%\tPlain English words\\x0d\n"},
+                  .out = "256\t100%\tPlain English words\\x0d\n"},
         GuessCase{.name = "CR LF at the very end is a line end",
                   .args = {"--top=1"},
                   .input = "Plain English words\r\n",
-                  .out = "0\t100%\tPlain English words\n"},
+                  .out = "256\t100%\tPlain English words\n"},
         GuessCase{.name = "text ends at Ctrl-Z on Windows",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "0\t100%\tPlain English words\n",
+                  .out = "256\t100%\tPlain English words\n",
                   .on = On::kWindows},
         GuessCase{.name = "Ctrl-Z is text elsewhere",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "0\t100%\tPlain English words\\x1a\\x1b[2J\n",
+                  .out = "256\t100%\tPlain English words\\x1a\\x1b[2J\n",
                   .on = On::kPosix},
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},
                   .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
-                  .out = "0\t100%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
+                  .out = "256\t100%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
                          "grüße \\xc3\n"},
         GuessCase{.name = "missing file",
                   .args = {"missing.txt"},
@@ -276,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "ranked among the shifts that hold it",
                   .args = {"--crib", "Q"},
                   .input = "Plain words, Q",
-                  .out = "0\t100%\tPlain words, Q\n"
+                  .out = "256\t100%\tPlain words, Q\n"
                          "1\t0%\tQmbjo!xpset-!R\n"
                          "-34\t0%\t.J?GL\\xfeUMPBQ\\x0a\\xfe/\n"},
         GuessCase{.name = "beyond ASCII, in a file named beyond ASCII",
@@ -299,12 +336,238 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1}),
     CaseName);
 
+// Bytes that look random, the same in every run.
+std::string Scrambled(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 20261222;
+  for (char& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// Files without text: no figure says one of their shifts reads.
+INSTANTIATE_TEST_SUITE_P(
+    NoText, GuessTest,
+    testing::Values(
+        GuessCase{.name = "NULs",
+                  .args = {"--top=1"},
+                  .input = std::string(1000, '\0'),
+                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+        GuessCase{.name = "spaces",
+                  .args = {"--top=1"},
+                  .input = std::string(1000, ' '),
+                  .out = "-22\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+        GuessCase{.name = "one letter",
+                  .args = {"--top=1"},
+                  .input = std::string(600, 'e'),
+                  .out = "-91\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+        GuessCase{.name = "two bytes alternating",
+                  .args = {"--top=1"},
+                  .input = Repeat("ab", 500),
+                  .out = "13\t0%\t" + Repeat("no", 30) + "\n"},
+        GuessCase{
+            .name = "random bytes",
+            .args = {"--top=1"},
+            .input = Scrambled(1000),
+            .out =
+                "-58\t0%\tg\\x92\\x88"
+                "\xDC\xBC"
+                "k\\x9bA\\x0a\\xd2<Q\\xc7-\\xef\\x14\\xe3\\xa6P(Gt\\xa8A\\xc0d\\x0eD~\\x80|\\xbf"
+                "\\xee\\x92+V\\x98\\xde#o`K\\xb7\\x1f;\\xe4\\x805<X\\xf4\\xe2\\x93\\xeb\\xb2I\\xda"
+                "\\xff&\\x11\\xc8\n",
+            .on = On::kPosix},
+        GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
+                  .args = {"--top=1"},
+                  .input = Scrambled(1000),
+                  .out = "54\t0%\t\\xd7\\x02\\xf8L,\\xdb\\x0b\\xb1zB\\xac\\xc17\\x9d_\\x84S"
+                         "\\x16\\xc0\\x98\\xb7\\xe4\\x18\\xb10\\xd4~\\xb4\\xee\\xf0\\xec/^\\x02"
+                         "\\x9b\\xc6\\x08N\\x93\\xdf"
+                         "\xD0\xBB"
+                         "'\\x8f\\xabT\\xf0\\xa5\\xac\\xc8dR\\x03[\"\\xb9Jo\\x96\\x818\n",
+                  .on = On::kWindows},
+        GuessCase{.name = "a sparse file of NULs",
+                  .args = {"--top=1", "sparse"},
+                  .files = {{"sparse", ""}},
+                  .resizedTo = {{"sparse", std::uintmax_t{64} << 20}},
+                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\n"}),
+    CaseName);
+
+// Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
+// build's, with CR LF), and a text that only begins like one.
+const std::string kProseLoaded = kProse.substr(0, kProse.size() - 1);
+const std::string kBannerText = "QUILLROT (Tessarine) SHIFT:\n\nDear reader, the files are here.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    QuillrotFiles, GuessTest,
+    testing::Values(
+        GuessCase{.name = "one section",
+                  .args = {"--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n3\nsecret.txt\n"},
+                  .out = "-3\t100%\t" + kProsePreview + "\n",
+                  .err = OneSection(3)},
+        GuessCase{.name = "one section of a shift beyond a byte",
+                  .args = {"--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n300\nsecret.txt\n"},
+                  .out = "-44\t100%\t" + kProsePreview + "\n",
+                  .err = OneSection(300)},
+        GuessCase{.name = "one section of a shifted text",
+                  .args = {"--top", "2", "again.txt"},
+                  .files = {{"secret.txt", Shifted(kProse, 10)}},
+                  .quillrotMade = {"secret.txt\n-7\nagain.txt\n"},
+                  .out = "-3\t100%\t" + kProsePreview +
+                         "\n"
+                         "-35\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
+                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n",
+                  .err = OneSection(-7)},
+        GuessCase{.name = "sweep",
+                  .args = {"--top", "2", "sweep.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n0\nsweep.txt\n"},
+                  .out = "0\t100%\t" + kProsePreview +
+                         "\n"
+                         "-32\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
+                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n",
+                  .err = kSweep},
+        GuessCase{.name = "sweep whose first section reads plainly",
+                  .args = {"--top", "1", "sweep.txt"},
+                  .files = {{"secret.txt", Shifted(kProse, -128)}},
+                  .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
+                  .out = "-128\t100%\t" + kProsePreview + "\n",
+                  .err = kSweep},
+        GuessCase{.name = "sweep cut short",
+                  .args = {"--top", "1", "sweep.txt"},
+                  .files = {{"secret.txt", Shifted(kProse, 20)}},
+                  .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
+                  .resizedTo = {{"sweep.txt", 700}},
+                  .out = "-20\t100%\t" + kProsePreview + "\n",
+                  .err = kSweep},
+        GuessCase{
+            .name = "sweep from standard input",
+            .args = {"--top", "1"},
+            .input = "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: -128\n---------------------\n" +
+                     Shifted(kProseLoaded, -128) + "\n\nShift: -127\n---------------------\n" +
+                     Shifted(kProseLoaded, -127),
+            .out = "0\t100%\t" + kProsePreview + "\n",
+            .err = kSweep},
+        GuessCase{
+            .name = "text that begins like a banner",
+            .args = {"--top", "1"},
+            .input = kBannerText,
+            .out = "256\t100%\tQUILLROT (Tessarine) SHIFT:Dear reader, the files are here.\n"}),
+    CaseName);
+
+const std::string kEscapes = "Plain text with \x1b]0;owned\x07 and \x1b[2J in it,\n\tand a tab.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Decode, GuessTest,
+    testing::Values(
+        GuessCase{.name = "every byte of a file",
+                  .args = {"--decode", "prose.txt"},
+                  .files = {{"prose.txt", Shifted(kProse + kEscapes + "\r\n\x1a\xff", 3)}},
+                  .decoded = true,
+                  .out = kProse + kEscapes + "\r\n\x1a\xff"},
+        GuessCase{.name = "standard input",
+                  .args = {"-d"},
+                  .input = Shifted(kProse + kProse, 77),
+                  .decoded = true,
+                  .out = kProse + kProse},
+        GuessCase{.name = "under the first shift that holds the crib",
+                  .args = {"--crib", "R", "--decode"},
+                  .input = "Plain words, Q",
+                  .decoded = true,
+                  .out = "Qmbjo!xpset-!R"},
+        GuessCase{.name = "text already plain",
+                  .args = {"-d", "prose.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .decoded = true,
+                  .out = kProse},
+        GuessCase{.name = "the section of one that quillrot wrote",
+                  .args = {"-d", "secret.txt"},
+                  .files = {{"prose.txt", kProse + kProse}},
+                  .quillrotMade = {"prose.txt\n-100\nsecret.txt\n"},
+                  .decoded = true,
+                  .out = kProseLoaded + kProseLoaded,
+                  .err = OneSection(-100)},
+        GuessCase{
+            .name = "the plain section of a sweep from standard input",
+            .args = {"--decode"},
+            .input = "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: -128\n---------------------\n" +
+                     Shifted(kProseLoaded, 100) + "\n\nShift: -127\n---------------------\n" +
+                     Shifted(kProseLoaded, 101),
+            .decoded = true,
+            .out = kProseLoaded,
+            .err = kSweep},
+        GuessCase{.name = "a crib held by no shift",
+                  .args = {"--crib", "xyzzy", "-d"},
+                  .input = kProse,
+                  .decoded = true,
+                  .err = "quillrot-guess: no shift gives a text containing 'xyzzy'\n",
+                  .status = 1}),
+    CaseName);
+
+// On a terminal the decoded text cannot drive it: its control bytes, but for tab and
+// LF, are shown escaped, and so are bytes outside UTF-8. The text is short enough for
+// the terminal to hold it until the guess has ended.
+TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no pseudo-terminal for a Windows build";
+  }
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string name = ptsname(terminal);
+  // Raw, so that the terminal hands on LF as it is; held open, so that what the guess
+  // wrote stays to be read after it has gone.
+  const int side = open(name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(side, 0);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(side, &mode), 0);
+  cfmakeraw(&mode);
+  ASSERT_EQ(tcsetattr(side, TCSANOW, &mode), 0);
+
+  const std::string text = "Grüße, ж " + kProse + kEscapes + "\xff\xc3 and \\ \x7f\xc2\x85.\n";
+  Make("secret.txt", Shifted(text, 9));
+  const GuessOutcome outcome = RunGuess(folder, {"-d", "secret.txt"}, "", name);
+  std::string shown;
+  char buffer[4096];
+  pollfd ready{terminal, POLLIN, 0};
+  while (poll(&ready, 1, 100) > 0) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(side);
+  close(terminal);
+  EXPECT_EQ(shown, "Grüße, ж " + kProse +
+                       "Plain text with \\x1b]0;owned\\x07 and \\x1b[2J in it,\n\tand a tab.\n"
+                       "\\xff\\xc3 and \\\\ \\x7f\\xc2\\x85.\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+}
+
 // A failure to write the candidates is not a success.
 TEST_F(GuessFolderTest, FullStandardOutputIsAnError) {
   if (TargetIsWindows()) {
     GTEST_SKIP() << "no /dev/full";
   }
   const GuessOutcome outcome = RunGuess(folder, {}, kProse, "/dev/full");
+  EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
+  EXPECT_EQ(outcome.exitStatus, 1);
+}
+
+// Nor is a failure to write the decoded text.
+TEST_F(GuessFolderTest, DecodeToAFullStandardOutputIsAnError) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const GuessOutcome outcome = RunGuess(folder, {"--decode"}, Shifted(kProse, 5), "/dev/full");
   EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
   EXPECT_EQ(outcome.exitStatus, 1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,5 +67,51 @@ TEST(EscapedTest, ShowsAllOfItsInput) {
   const std::string long_name(100, 'n');
   EXPECT_EQ(Escaped(long_name + "\x1b"), long_name + "\\x1b");
 }
+
+// A decoded text on a terminal, written a block at a time: tab and LF as they are, and a
+// character cut by the end of a block held back whole, never escaped, until the next.
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> blocks;
+  std::string shown;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalTest : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalTest, ShowsTheTextAsTheBlocksArrive) {
+  std::string held;
+  std::string shown;
+  for (std::size_t i = 0; i < GetParam().blocks.size(); ++i) {
+    held += GetParam().blocks[i];
+    const bool last = i + 1 == GetParam().blocks.size();
+    const std::size_t kept = AppendForTerminal(shown, held, last);
+    EXPECT_TRUE(kept == 0 || !last);
+    held.erase(0, held.size() - kept);
+  }
+  EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, TerminalTest,
+    testing::Values(
+        TerminalCase{"tab and LF as they are, CR escaped", {"a\tb\r\nc"}, "a\tb\\x0d\nc"},
+        TerminalCase{"escape sequence", {"\x1b[2J"}, "\\x1b[2J"},
+        TerminalCase{"two-byte character cut", {"a\xd0", "\xb6z"}, "a\xd0\xb6z"},
+        TerminalCase{
+            "four-byte character cut twice", {"\xf0\x9f", "\x98", "\x80"}, "\xf0\x9f\x98\x80"},
+        TerminalCase{
+            "three-byte lead of a surrogate is no start", {"\xed\xa0", "\x80"}, "\\xed\\xa0\\x80"},
+        TerminalCase{"lead at the very end", {"ab\xc3"}, "ab\\xc3"},
+        TerminalCase{"lead before a letter", {"\xc3", "x"}, "\\xc3x"},
+        TerminalCase{"C1 control cut", {"\xc2", "\x9b"}, "\\xc2\\x9b"}),
+    [](const testing::TestParamInfo<TerminalCase>& test) {
+      std::string name = test.param.name;
+      for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
 
 }  // namespace

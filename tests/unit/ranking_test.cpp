@@ -174,6 +174,7 @@ TEST(ShiftGuessTest, EmptyTextHasTheOneCandidateZero) {
   const std::vector<Candidate> ranked = ShiftGuess().Rank();
   ASSERT_EQ(ranked.size(), 1U);
   EXPECT_EQ(ranked.front().shift, 0);
+  EXPECT_EQ(ranked.front().confidence, 0.0);
   CribSearch crib("a");
   EXPECT_TRUE(ShiftGuess().Rank(&crib).empty());
 }
@@ -207,6 +208,140 @@ TEST(ShiftGuessTest, RandomBytesGiveNoConfidentCandidate) {
       byte = static_cast<char>(random());
     }
     EXPECT_LT(RankWhole(bytes).front().confidence, 0.5) << size << " bytes";
+  }
+}
+
+// Texts without a language in them: no shift makes one of them read, and no figure
+// says one does.
+struct NoTextCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const NoTextCase& c, std::ostream* out) { *out << c.name; }
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(11);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    byte = static_cast<char>(random());
+  }
+  return bytes;
+}
+
+std::string Repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += unit;
+  }
+  return text;
+}
+
+class NoTextTest : public testing::TestWithParam<NoTextCase> {};
+
+TEST_P(NoTextTest, GetsNoFigureAbove10Percent) {
+  ShiftGuess guess;
+  const std::string& text = GetParam().text;
+  for (std::size_t at = 0; at < text.size(); at += 65536) {
+    guess.Add(std::string_view(text).substr(at, 65536));
+  }
+  for (const Candidate& candidate : guess.Rank()) {
+    EXPECT_LE(candidate.confidence, 0.10) << "shift " << candidate.shift;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoTextTest,
+    testing::Values(NoTextCase{"empty", ""}, NoTextCase{"NULs", std::string(1000, '\0')},
+                    NoTextCase{"spaces", std::string(1000, ' ')},
+                    NoTextCase{"one letter", std::string(600, 'e')},
+                    NoTextCase{"one letter, long", std::string(5000, 'e')},
+                    NoTextCase{"two bytes alternating", Repeated("ab", 500)},
+                    NoTextCase{"two bytes alternating, long", Repeated("ab", 5000)},
+                    NoTextCase{"random bytes", RandomBytes(1000)},
+                    NoTextCase{"random bytes, long", RandomBytes(100'000)},
+                    NoTextCase{"many mebibytes of NULs", std::string(20 << 20, '\0')}),
+    [](const testing::TestParamInfo<NoTextCase>& test) {
+      std::string name = test.param.name;
+      for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+      }
+      return name;
+    });
+
+// A word in capitals, shifted by 32, is the same word in small letters: both shifts
+// read, and the figures are split between them, neither at 90% or more.
+class CapitalsTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(CapitalsTest, SplitTheFiguresBetweenTheCases) {
+  const auto& [word, shift] = GetParam();
+  const std::vector<Candidate> ranked = RankWhole(Shifted(word, shift));
+  ASSERT_GE(ranked.size(), 2U);
+  const int apart = ShiftLabel(ranked[0].shift - ranked[1].shift);
+  EXPECT_TRUE(apart == 32 || apart == -32) << ranked[0].shift << " and " << ranked[1].shift;
+  EXPECT_TRUE(ranked[0].shift == ShiftLabel(-shift) || ranked[1].shift == ShiftLabel(-shift));
+  EXPECT_LT(ranked[0].confidence, 0.895);
+  EXPECT_GT(ranked[0].confidence + ranked[1].confidence, 0.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
+                         testing::Combine(testing::Values("PATTERNS", "FILENAME", "CONFIGURATION",
+                                                          "patterns", "information"),
+                                          testing::Values(0, 5, 100)));
+
+// A text in which no word stands alone in one case is not split.
+TEST(CapitalsTest, MixedCaseIsNotSplit) {
+  EXPECT_GT(RankWhole("Information").front().confidence, 0.9);
+  EXPECT_GT(RankWhole("NO SUCH FILE").front().confidence, 0.9);
+}
+
+// Under the shifts that turn a UTF-8 lead byte into an LF, loading takes every such
+// lead out of the text; it reads as well as under any other shift.
+class LostLeadTest : public testing::TestWithParam<std::tuple<Sample, int, int>> {};
+
+TEST_P(LostLeadTest, RanksTheShiftRight) {
+  const auto& [sample, shift, times] = GetParam();
+  std::string file = Shifted(Repeated(std::string(sample.text) + " ", times), shift);
+  std::erase(file, '\n');
+  const std::vector<Candidate> ranked = RankWhole(file);
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_GT(ranked.front().confidence, 0.9);
+}
+
+constexpr Sample kCyrillic[] = {
+    {"Ukrainian", "Не вдалося відкрити файл для запису."},
+    {"Ukrainian", "Привіт, як справи?"},
+    {"Russian", "Не удалось открыть файл для записи."},
+    {"Russian", "Файл не найден"},
+};
+
+// Once short enough for triples, once long enough for pairs.
+INSTANTIATE_TEST_SUITE_P(Cyrillic, LostLeadTest,
+                         testing::Combine(testing::ValuesIn(kCyrillic),
+                                          testing::Values('\n' - 0xd0, '\n' - 0xd1),
+                                          testing::Values(1, 40)));
+
+// A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
+// text that reads as no language never settles it.
+TEST(SettledTest, AfterAMebibyteThatGivesTheFirstCandidate100Percent) {
+  const std::string sentence = Shifted("The disk is full, and the file could not be saved. ", 9);
+  ShiftGuess prose;
+  std::size_t added = 0;
+  while (added < (std::size_t{1} << 20) - sentence.size()) {
+    prose.Add(sentence);
+    added += sentence.size();
+    ASSERT_FALSE(prose.Settled()) << added << " bytes";
+  }
+  prose.Add(sentence);
+  prose.Add(sentence);
+  EXPECT_TRUE(prose.Settled());
+  EXPECT_EQ(prose.Rank().front().shift, -9);
+
+  ShiftGuess noise;
+  const std::string bytes = RandomBytes(std::size_t{2} << 20);
+  for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+    noise.Add(std::string_view(bytes).substr(at, 65536));
+    EXPECT_FALSE(noise.Settled());
   }
 }
 

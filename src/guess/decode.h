@@ -1,0 +1,33 @@
+// What --decode writes: the text under the chosen shift, to standard output.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Copies standard input into a temporary file that has no name (in TMPDIR when that is
+// set, else in the system's folder for them), so that it can be read a second time.
+// Returns the file, read from its start, or nullptr with errno saying why; a failed
+// read of standard input sets `readFailed`.
+std::FILE* SpoolStandardInput(bool& readFailed);
+
+// Writes a text to standard output a block at a time, each byte raised by a shift. To a
+// terminal, control bytes other than tab and LF, and bytes outside valid UTF-8, are
+// shown escaped as the preview shows them, so that the text cannot drive it; to
+// anything else, the bytes go as they are.
+class DecodedOutput {
+ public:
+  explicit DecodedOutput(int shift);
+
+  // Shifts `block` in place and writes it. Returns false when the write fails.
+  bool Write(std::string& block);
+
+  // Writes what was held back and flushes. Returns false when a write failed.
+  bool Finish();
+
+ private:
+  unsigned char shift_;
+  bool terminal_;
+  std::string held_;  // the start of a character cut by the end of a block
+  std::string shown_;
+};
