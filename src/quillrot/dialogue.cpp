@@ -163,7 +163,8 @@ int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::st
                         std::int32_t shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
   out << "\nShifting " << inputName << " with a Quillrot of " << shift << "...\n\n" << std::flush;
-  switch (Quillrot(text, shift, outputName, rules)) {
+  const WriteResult result = Quillrot(text, shift, outputName, rules);
+  switch (result) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
       return kSucceeded;
@@ -171,9 +172,13 @@ int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::st
       out << "Error opening " << outputName << "...\n\n";
       return kFailed;
     case WriteResult::kCannotWrite:
+    case WriteResult::kPartlyOverwritten:
       break;
   }
   out << "Error writing " << outputName << "...\n\n";
+  if (result == WriteResult::kPartlyOverwritten) {
+    out << outputName << " was written in place and is now partly overwritten.\n\n";
+  }
   return kFailed;
 }
 

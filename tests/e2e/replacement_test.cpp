@@ -31,18 +31,20 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kNobody = 65534;
 
-// The whole console of a run on in.txt, which holds `text` without a line end, up to
-// the announcement, then `ending` and the end of the run.
-std::string ConsoleUpTo(std::string_view text, std::int32_t shift) {
+// The whole console of a run on `input` (in.txt unless told otherwise), which holds
+// `text` without a line end, up to the announcement, then `ending` and the end of the run.
+std::string ConsoleUpTo(std::string_view text, std::int32_t shift,
+                        const std::string& input = "in.txt") {
   return say::Start() +
-         say::Loaded("in.txt", std::to_string(text.size()), 1,
+         say::Loaded(input, std::to_string(text.size()), 1,
                      static_cast<std::int64_t>(text.size())) +
-         say::NamePrompt() + "\nShifting in.txt with a Quillrot of " + std::to_string(shift) +
-         "...\n\n";
+         say::NamePrompt() + "\nShifting " + input + " with a Quillrot of " +
+         std::to_string(shift) + "...\n\n";
 }
 
-std::string Console(std::string_view text, std::int32_t shift, const std::string& ending) {
-  return ConsoleUpTo(text, shift) + ending + say::End();
+std::string Console(std::string_view text, std::int32_t shift, const std::string& ending,
+                    const std::string& input = "in.txt") {
+  return ConsoleUpTo(text, shift, input) + ending + say::End();
 }
 
 const std::string kComplete = "Shifting complete...\n\n";
@@ -50,6 +52,11 @@ const std::string kComplete = "Shifting complete...\n\n";
 std::string ErrorOpening(const std::string& name) { return "Error opening " + name + "...\n\n"; }
 
 std::string ErrorWriting(const std::string& name) { return "Error writing " + name + "...\n\n"; }
+
+// What follows ErrorWriting when the file was written in place: its old text is gone.
+std::string PartlyOverwritten(const std::string& name) {
+  return name + " was written in place and is now partly overwritten.\n\n";
+}
 
 // Every name under `folder`, links not followed, sorted.
 std::set<std::string> AllNames(const fs::path& folder) {
@@ -94,9 +101,16 @@ void Spill(const fs::path& path, std::string_view bytes) {
 // Whether strace is here to trace the native tool, and to make its system calls fail.
 bool CanTrace() { return RunsBuiltBinary() && std::system("command -v strace >/dev/null") == 0; }
 
-// What makes the first file made without a name in the traced folder fail as on a file
-// system that offers none, so that the new file is made with a name instead.
-const std::string kNoUnnamedFiles = "openat:error=EOPNOTSUPP:when=1";
+// The words before the tool's command line that run it as on a file system that offers
+// no unnamed files, so that the new file is made with a name instead.
+const std::vector<std::string> kNoUnnamedFiles = {NO_UNNAMED_FILES_BINARY};
+
+// `first`, then `second`: the words of two prefixes, one running the other.
+std::vector<std::string> Then(std::vector<std::string> first,
+                              const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
 
 // The words before the tool's command line that run it under strace, tracing `calls`
 // and making them fail as `injections` say; with `onlyIn`, only the calls on names in
@@ -141,6 +155,9 @@ struct CutShort {
   const char* oldText;  // what the output's name held before, if anything
   std::uint64_t cap;
   bool named = false;  // on a file system without unnamed files, the new file has a name
+  // The input is shared/in.txt, a file of root's in a folder of root's, which the user
+  // may write but not replace, and the output is the input.
+  bool inPlace = false;
 };
 
 void PrintTo(const CutShort& c, std::ostream* out) { *out << c.what; }
@@ -152,24 +169,40 @@ TEST_P(CutShortTest, KeepsWhatHadTheName) {
   if (!RunsBuiltBinary()) {
     GTEST_SKIP() << "limits the file size of a native process";
   }
-  if (cut.named && !CanTrace()) {
-    GTEST_SKIP() << "takes unnamed files away with strace";
+  if (cut.inPlace && geteuid() != 0) {
+    GTEST_SKIP() << "run by root, so that it can become another user";
   }
-  WriteFile("in.txt", cut.text);
+  const std::string input = cut.inPlace ? "shared/in.txt" : "in.txt";
+  std::vector<std::string> prefix = cut.named ? kNoUnnamedFiles : std::vector<std::string>{};
+  if (cut.inPlace) {
+    Chown(folder, kNobody, kNobody);
+    fs::create_directory(folder / "shared");
+    prefix = Then(prefix, Unprivileged());
+  }
+  WriteFile(input, cut.text);
+  if (cut.inPlace) {
+    Chmod(folder / input, 0666);
+  }
   if (cut.oldText != nullptr) {
     WriteFile(cut.output, cut.oldText);
   }
   const std::string before = Snapshot(folder);
 
-  const Outcome run = Run("in.txt\n" + std::to_string(cut.shift) + "\n" + cut.output + "\n",
-                          {.fileSize = cut.cap,
-                           .prefix = cut.named ? Traced(folder.parent_path() / "trace", "openat",
-                                                        {kNoUnnamedFiles}, folder)
-                                               : std::vector<std::string>{}});
+  const Outcome run = Run(input + "\n" + std::to_string(cut.shift) + "\n" + cut.output + "\n",
+                          {.fileSize = cut.cap, .prefix = prefix});
 
-  EXPECT_EQ(run.console, Console(cut.text, cut.shift, ErrorWriting(cut.output)));
+  const std::string ending =
+      ErrorWriting(cut.output) + (cut.inPlace ? PartlyOverwritten(cut.output) : "");
+  EXPECT_EQ(run.console, Console(cut.text, cut.shift, ending, input));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(Snapshot(folder), before);
+  if (cut.inPlace) {
+    const std::string written = ReadFile(cut.output);
+    const std::string whole = ExpectedOutput(cut.text, cut.shift);
+    EXPECT_LT(written.size(), whole.size());
+    EXPECT_TRUE(SameBytes(written, whole.substr(0, written.size())));
+  } else {
+    EXPECT_EQ(Snapshot(folder), before);
+  }
 }
 
 const std::string kThousand(1000, 'i');
@@ -189,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CutShort{"InTheSweepOfANamedNewFile", kThousand, 0, "out.txt", "precious",
                              64 * 1024, true},
                     CutShort{"WhereNoFileWasWithANamedNewFile", kThousand, 0, "out.txt", nullptr,
-                             64 * 1024, true}),
+                             64 * 1024, true},
+                    CutShort{"InPlaceOverTheInput", kThousand, 0, "shared/in.txt", nullptr,
+                             64 * 1024, false, true}),
     [](const testing::TestParamInfo<CutShort>& test) { return test.param.what; });
 
 // Names that cannot be opened for writing, found out before anything is written.
@@ -325,6 +360,7 @@ struct InPlace {
   // The file is bound onto itself in a private mount namespace of the run, as files
   // such as /etc/hosts are bound into a container: nothing may take a mount's place.
   bool mountPoint = false;
+  std::string oldText = "old text";
 };
 
 void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
@@ -368,7 +404,7 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
   const fs::path shared = folder / "shared";
   fs::create_directory(shared);
   Chmod(shared, inPlace.folderMode);
-  Spill(shared / "root.txt", "old text");
+  Spill(shared / "root.txt", inPlace.oldText);
   Chmod(shared / "root.txt", 0666);
   std::vector<std::string> prefix = Unprivileged();
   if (inPlace.mountPoint) {
@@ -390,13 +426,14 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
   EXPECT_EQ(AllNames(shared), std::set<std::string>{"root.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, InPlaceTest,
-                         testing::Values(InPlace{"FolderOfAnotherUser", 0755},
-                                         InPlace{"StickyFolderOfAnotherUser", 01777},
-                                         InPlace{"FileThatIsAMountPoint", 0777, true}),
-                         [](const testing::TestParamInfo<InPlace>& test) {
-                           return test.param.what;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InPlaceTest,
+    testing::Values(InPlace{"FolderOfAnotherUser", 0755},
+                    InPlace{"StickyFolderOfAnotherUser", 01777},
+                    InPlace{"FileThatIsAMountPoint", 0777, true},
+                    // None of its old tail may stay.
+                    InPlace{"FileLongerThanTheNewText", 0755, false, std::string(100'000, 'o')}),
+    [](const testing::TestParamInfo<InPlace>& test) { return test.param.what; });
 
 // What the output file's permissions, owner and group become.
 struct Access {
@@ -665,37 +702,6 @@ struct Interrupt {
   bool named = false;  // on a file system without unnamed files, the new file has a name
 };
 
-// The process that `tracer` started, once it has: the tool under strace. 0 when none
-// shows within 30 seconds.
-int TracedTool(int tracer) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
-      const std::string id = process.path().filename().string();
-      if (id.find_first_not_of("0123456789") != std::string::npos) {
-        continue;
-      }
-      // The parent is the second field after the name, which ends at the last ')'.
-      std::ifstream in(process.path() / "stat");
-      const std::string stat((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-      const std::size_t name = stat.rfind(')');
-      if (name == std::string::npos) {
-        continue;
-      }
-      std::istringstream fields(stat.substr(name + 1));
-      std::string state;
-      int parent = 0;
-      if (fields >> state >> parent && parent == tracer) {
-        return std::stoi(id);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return 0;
-}
-
 void PrintTo(const Interrupt& c, std::ostream* out) { *out << c.what; }
 
 class InterruptTest : public QuillrotTest, public testing::WithParamInterface<Interrupt> {};
@@ -709,21 +715,14 @@ TEST_P(InterruptTest, LeavesTheOldFileAndNothingElse) {
     GTEST_SKIP() << "this file system has no unnamed files";
   }
   const bool named = GetParam().named;
-  if (named && !CanTrace()) {
-    GTEST_SKIP() << "takes unnamed files away with strace";
-  }
   // A sweep of 256 MB: far longer than it takes to interrupt it.
   const std::string text(999'000, 'k');
   WriteFile("in.txt", text);
   WriteFile("out.txt", "precious");
   const fs::path where = fs::canonical(folder);
 
-  const RunLimits limits{
-      .prefix = named ? Traced(folder.parent_path() / "trace", "openat", {kNoUnnamedFiles}, folder)
-                      : std::vector<std::string>{}};
-  const Outcome run = Run("in.txt\n0\nout.txt\n", limits, [&where, signal, named](int started) {
-    // Under strace, which ends as its tool does, the signal goes to the tool.
-    const int pid = named ? TracedTool(started) : started;
+  const RunLimits limits{.prefix = named ? kNoUnnamedFiles : std::vector<std::string>{}};
+  const Outcome run = Run("in.txt\n0\nout.txt\n", limits, [&where, signal](int pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!WritesIn(pid, where) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -829,6 +828,7 @@ struct DiskFailure {
   bool inFolder = false;  // only the calls on names in the tool's folder count
   bool named = false;     // the new file is made with a name, as without unnamed files
   bool inPlace = false;
+  bool whenOpening = false;  // the failure comes before anything is written
 };
 
 void PrintTo(const DiskFailure& c, std::ostream* out) { *out << c.what; }
@@ -858,18 +858,20 @@ TEST_P(DiskFailureTest, IsAnErrorWriting) {
     WriteFile(output, "old text");
   }
   const std::string before = Snapshot(folder);
-  std::vector<std::string> injections = failure.injections;
-  if (failure.named) {
-    injections.push_back(kNoUnnamedFiles);
-  }
   std::vector<std::string> prefix =
-      Traced(folder.parent_path() / "trace", failure.calls, injections,
+      Traced(folder.parent_path() / "trace", failure.calls, failure.injections,
              failure.inFolder ? std::optional<fs::path>(folder) : std::nullopt);
+  if (failure.named) {
+    prefix = Then(kNoUnnamedFiles, prefix);
+  }
   prefix.insert(prefix.end(), user.begin(), user.end());
 
   const Outcome run = Run("in.txt\n1\n" + output + "\n", {.prefix = prefix});
 
-  EXPECT_EQ(run.console, Console("abc", 1, ErrorWriting(output)));
+  const std::string ending = failure.whenOpening ? ErrorOpening(output)
+                             : failure.inPlace   ? ErrorWriting(output) + PartlyOverwritten(output)
+                                                 : ErrorWriting(output);
+  EXPECT_EQ(run.console, Console("abc", 1, ending));
   EXPECT_EQ(run.exitStatus, 1);
   if (!failure.inPlace) {
     EXPECT_EQ(Snapshot(folder), before);
@@ -888,7 +890,16 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     true},
         DiskFailure{
-            "SyncOfAFileWrittenInPlace", "fsync", {"fsync:error=EIO:when=1"}, false, false, true}),
+            "SyncOfAFileWrittenInPlace", "fsync", {"fsync:error=EIO:when=1"}, false, false, true},
+        // The permissions are set when the new file is made, and again once it is written.
+        DiskFailure{"PermissionsOfTheNewFile",
+                    "fchmod",
+                    {"fchmod:error=EIO:when=1"},
+                    false,
+                    false,
+                    false,
+                    true},
+        DiskFailure{"PermissionsOfTheWrittenNewFile", "fchmod", {"fchmod:error=EIO:when=2"}}),
     [](const testing::TestParamInfo<DiskFailure>& test) { return test.param.what; });
 
 // A private file's new text is never open to others, not even while it is written: the
@@ -905,11 +916,9 @@ TEST_P(PrivateFileTest, NewFileStartsAsPrivate) {
   Chmod(folder / "out.txt", 0600);
   const fs::path trace = folder.parent_path() / "trace";
 
-  const Outcome run = Run("in.txt\n1\nout.txt\n",
-                          {.prefix = Traced(trace, "openat",
-                                            named ? std::vector<std::string>{kNoUnnamedFiles}
-                                                  : std::vector<std::string>{},
-                                            folder)});
+  const std::vector<std::string> tracer = Traced(trace, "openat", {}, folder);
+  const Outcome run =
+      Run("in.txt\n1\nout.txt\n", {.prefix = named ? Then(kNoUnnamedFiles, tracer) : tracer});
 
   ASSERT_EQ(run.exitStatus, 0);
   std::ifstream in(trace);
@@ -918,7 +927,7 @@ TEST_P(PrivateFileTest, NewFileStartsAsPrivate) {
     if (line.find("openat(") != std::string::npos &&
         (line.find("O_TMPFILE") != std::string::npos ||
          line.find("O_CREAT") != std::string::npos) &&
-        line.find("(INJECTED)") == std::string::npos) {
+        line.find("= -1 ") == std::string::npos) {
       creations.push_back(line);
     }
   }
