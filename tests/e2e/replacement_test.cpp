@@ -704,7 +704,26 @@ struct Interrupt {
 
 void PrintTo(const Interrupt& c, std::ostream* out) { *out << c.what; }
 
-class InterruptTest : public QuillrotTest, public testing::WithParamInterface<Interrupt> {};
+// A sweep of 256 MB: far longer than it takes to interrupt it.
+const std::string kSweptText(999'000, 'k');
+
+class InterruptTest : public QuillrotTest, public testing::WithParamInterface<Interrupt> {
+ protected:
+  // Runs the tool on in.txt, which holds kSweptText, with `prefix` before it, into
+  // out.txt, which holds "precious", and sends it `signal` once it writes the new file.
+  Outcome RunSignalled(int signal, const std::vector<std::string>& prefix) const {
+    WriteFile("in.txt", kSweptText);
+    WriteFile("out.txt", "precious");
+    const fs::path where = fs::canonical(folder);
+    return Run("in.txt\n0\nout.txt\n", {.prefix = prefix}, [&where, signal](int pid) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!WritesIn(pid, where) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      kill(pid, signal);
+    });
+  }
+};
 
 TEST_P(InterruptTest, LeavesTheOldFileAndNothingElse) {
   const int signal = GetParam().signal;
@@ -714,23 +733,10 @@ TEST_P(InterruptTest, LeavesTheOldFileAndNothingElse) {
   if (signal == SIGKILL && !OffersUnnamedFiles(folder)) {
     GTEST_SKIP() << "this file system has no unnamed files";
   }
-  const bool named = GetParam().named;
-  // A sweep of 256 MB: far longer than it takes to interrupt it.
-  const std::string text(999'000, 'k');
-  WriteFile("in.txt", text);
-  WriteFile("out.txt", "precious");
-  const fs::path where = fs::canonical(folder);
+  const Outcome run =
+      RunSignalled(signal, GetParam().named ? kNoUnnamedFiles : std::vector<std::string>{});
 
-  const RunLimits limits{.prefix = named ? kNoUnnamedFiles : std::vector<std::string>{}};
-  const Outcome run = Run("in.txt\n0\nout.txt\n", limits, [&where, signal](int pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!WritesIn(pid, where) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    kill(pid, signal);
-  });
-
-  EXPECT_EQ(run.console, ConsoleUpTo(text, 0));
+  EXPECT_EQ(run.console, ConsoleUpTo(kSweptText, 0));
   EXPECT_EQ(run.signal, signal);
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), "precious"));
   EXPECT_EQ(AllNames(folder), (std::set<std::string>{"in.txt", "out.txt"}));
@@ -741,7 +747,48 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                          Interrupt{"SIGHUP", SIGHUP}, Interrupt{"SIGQUIT", SIGQUIT},
                                          Interrupt{"SIGKILL", SIGKILL},
                                          Interrupt{"SIGINTWithANamedNewFile", SIGINT, true},
-                                         Interrupt{"SIGTERMWithANamedNewFile", SIGTERM, true}),
+                                         Interrupt{"SIGTERMWithANamedNewFile", SIGTERM, true},
+                                         // Signals whose default ends the run, sent by
+                                         // programs, timers and limits.
+                                         Interrupt{"SIGUSR1WithANamedNewFile", SIGUSR1, true},
+                                         Interrupt{"SIGUSR2WithANamedNewFile", SIGUSR2, true},
+                                         Interrupt{"SIGALRMWithANamedNewFile", SIGALRM, true},
+                                         Interrupt{"SIGVTALRMWithANamedNewFile", SIGVTALRM, true},
+                                         Interrupt{"SIGPROFWithANamedNewFile", SIGPROF, true},
+                                         Interrupt{"SIGXCPUWithANamedNewFile", SIGXCPU, true}),
+                         [](const testing::TestParamInfo<Interrupt>& test) {
+                           return test.param.what;
+                         });
+
+// A signal the caller set to be ignored, as nohup and a background job of a shell do,
+// stays ignored while the new file has a name, so the run goes on to its end.
+class IgnoredSignalTest : public InterruptTest {};
+
+TEST_P(IgnoredSignalTest, DoesNotEndTheRun) {
+  const Interrupt& ignored = GetParam();
+  if (!RunsBuiltBinary()) {
+    GTEST_SKIP() << "signals a native process";
+  }
+  const std::string name = sigabbrev_np(ignored.signal);
+  std::vector<std::string> prefix = {"env", "--ignore-signal=" + name};
+  if (ignored.named) {
+    prefix = Then(kNoUnnamedFiles, prefix);
+  }
+
+  const Outcome run = RunSignalled(ignored.signal, prefix);
+
+  EXPECT_EQ(run.console, Console(kSweptText, 0, kComplete));
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(fs::file_size(folder / "out.txt"), ExpectedOutput(kSweptText, 0).size());
+  EXPECT_EQ(AllNames(folder), (std::set<std::string>{"in.txt", "out.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
+                         testing::Values(Interrupt{"SIGINTWithANamedNewFile", SIGINT, true},
+                                         Interrupt{"SIGTERMWithANamedNewFile", SIGTERM, true},
+                                         Interrupt{"SIGHUPWithANamedNewFile", SIGHUP, true},
+                                         Interrupt{"SIGQUITWithANamedNewFile", SIGQUIT, true},
+                                         Interrupt{"SIGINT", SIGINT}),
                          [](const testing::TestParamInfo<Interrupt>& test) {
                            return test.param.what;
                          });
