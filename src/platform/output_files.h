@@ -114,6 +114,15 @@ NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temp
 // the group could not be kept.
 bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts);
 
+// Copies to `file` what the file `facts` describes at `place` carries besides its bytes
+// and its mode, as far as the user may: its access control list, its user.* extended
+// attributes and its security label. Never its file capabilities, which the system
+// drops on any write. Returns the permissions `file` must get: those of `facts`, but
+// where an access control list could not be copied, with its owning group's own bits
+// where the mode held the list's mask, which may give the group more.
+std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
+                                      const NewFile& file);
+
 // Sets the permissions of `file` exactly as given, regardless of the creation mask.
 // Returns false when the system refuses.
 bool SetPermissions(const NewFile& file, std::filesystem::perms permissions);

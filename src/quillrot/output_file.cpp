@@ -121,9 +121,10 @@ bool OutputFile::OpenNewFileBeside(const FileFacts& facts) {
     return false;
   }
   if (replacing) {
-    finalPermissions_ = facts.permissions;
+    // Before the owner changes, which may take the right to set them away.
+    finalPermissions_ = CopyAttributes(place_, facts, newFile_);
     if (!TakeOwnerAndGroup(newFile_, facts)) {
-      finalPermissions_ = NoMoreForAnotherGroup(facts.permissions);
+      finalPermissions_ = NoMoreForAnotherGroup(*finalPermissions_);
     }
     // The creation mask may have taken bits the old file had.
     if (!SetPermissions(newFile_, *finalPermissions_)) {

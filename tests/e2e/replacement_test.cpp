@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -504,7 +505,13 @@ struct Access {
   unsigned owner;
   unsigned group;
   unsigned folderMode = 0;  // what the folder's permissions become before the run, if not 0
+  // Run as kColleague, a member of kSharedGroup, rather than as 65534.
+  bool colleague = false;
 };
+
+// A user who shares the group kSharedGroup with the owner of the file, 65534.
+constexpr unsigned kColleague = 2002;
+constexpr unsigned kSharedGroup = 2000;
 
 void PrintTo(const Access& c, std::ostream* out) { *out << c.what; }
 
@@ -536,10 +543,15 @@ TEST_P(AccessTest, OfTheOutput) {
     Chmod(folder, access.folderMode);
   }
 
-  const Outcome run =
-      Run("in.txt\n1\nout.txt\n",
-          {.umask = access.umask,
-           .prefix = access.unprivileged ? Unprivileged() : std::vector<std::string>{}});
+  const Outcome run = Run(
+      "in.txt\n1\nout.txt\n",
+      {.umask = access.umask,
+       .prefix = access.colleague
+                     ? std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(kColleague),
+                                                "--regid=" + std::to_string(kColleague),
+                                                "--groups=" + std::to_string(kSharedGroup)}
+                 : access.unprivileged ? Unprivileged()
+                                       : std::vector<std::string>{}});
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
@@ -574,7 +586,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Access{"NewFileInAFolderTheUserMayNotRead", std::nullopt, 0, 0, 022, true, 0644,
                            kNobody, kNobody, 0300},
                     Access{"OldFileInAFolderTheUserMayNotRead", 0640, kNobody, kNobody, 022, true,
-                           0640, kNobody, kNobody, 0300}),
+                           0640, kNobody, kNobody, 0300},
+                    // The owner cannot be kept, but the group is the user's too.
+                    Access{"GroupSharedWithTheOwnerKept", 0664, kNobody, kSharedGroup, 022, true,
+                           0664, kColleague, kSharedGroup, 0777, true}),
     [](const testing::TestParamInfo<Access>& test) { return test.param.what; });
 
 // Symbolic links stay; the file at the end of them is replaced.
@@ -1082,6 +1097,100 @@ INSTANTIATE_TEST_SUITE_P(NewFiles, PrivateFileTest, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& test) {
                            return test.param ? "Named" : "Unnamed";
                          });
+
+// What a replaced file carries besides its bytes and its mode goes to the new file
+// before it takes the name: its access control list, its user.* attributes; never its
+// file capabilities, which any write drops.
+struct Attributes {
+  const char* what;
+  std::vector<std::string> injections;  // strace's, when not empty
+  bool listKept;
+  unsigned mode;
+};
+
+void PrintTo(const Attributes& c, std::ostream* out) { *out << c.what; }
+
+class AttributesTest : public QuillrotTest, public testing::WithParamInterface<Attributes> {};
+
+// An access control list as the system stores it: a version, then entries of a tag,
+// permission bits and an id. This one is a 0640 file's, with u:65534:rw added.
+std::string AccessList() {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t bits;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0U}, {0x02, 6, kNobody}, {0x04, 4, ~0U}, {0x10, 6, ~0U}, {0x20, 0, ~0U}};
+  std::string list("\x02\0\0\0", 4);
+  for (const Entry& entry : entries) {
+    list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  }
+  return list;
+}
+
+// The file capability CAP_NET_BIND_SERVICE, as the system stores it.
+const std::string kCapability(
+    "\x00\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00",
+    20);
+
+std::optional<std::string> Attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t size = lgetxattr(path.c_str(), name, value, sizeof value);
+  if (size < 0) {
+    return std::nullopt;
+  }
+  return std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST_P(AttributesTest, GoToTheNewFile) {
+  const Attributes& attributes = GetParam();
+  if (!RunsBuiltBinary() || geteuid() != 0) {
+    GTEST_SKIP() << "POSIX attributes, and file capabilities that only root may set";
+  }
+  if (!attributes.injections.empty() && !CanTrace()) {
+    GTEST_SKIP() << "makes system calls of a native process fail with strace";
+  }
+  WriteFile("in.txt", "abc");
+  WriteFile("out.txt", "old");
+  const fs::path out = folder / "out.txt";
+  Chmod(out, 0640);
+  const std::string list = AccessList();
+  const std::string note = "kept";
+  if (lsetxattr(out.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+      lsetxattr(out.c_str(), "user.note", note.data(), note.size(), 0) != 0 ||
+      lsetxattr(out.c_str(), "security.capability", kCapability.data(), kCapability.size(), 0) !=
+          0) {
+    GTEST_SKIP() << "this file system takes no access lists, user attributes or capabilities";
+  }
+  struct stat old {};
+  ASSERT_EQ(stat(out.c_str(), &old), 0);
+
+  const Outcome run = Run(
+      "in.txt\n1\nout.txt\n",
+      {.prefix = attributes.injections.empty()
+                     ? std::vector<std::string>{}
+                     : Traced(folder.parent_path() / "trace", "fsetxattr", attributes.injections)});
+
+  EXPECT_EQ(run.console, Console("abc", 1, kComplete));
+  struct stat status {};
+  ASSERT_EQ(stat(out.c_str(), &status), 0);
+  EXPECT_NE(status.st_ino, old.st_ino);
+  EXPECT_EQ(status.st_mode & 07777, attributes.mode) << std::oct << (status.st_mode & 07777);
+  EXPECT_EQ(Attribute(out, "system.posix_acl_access"),
+            attributes.listKept ? std::optional<std::string>(list) : std::nullopt);
+  EXPECT_EQ(Attribute(out, "user.note"),
+            attributes.listKept ? std::optional<std::string>(note) : std::nullopt);
+  EXPECT_EQ(Attribute(out, "security.capability"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AttributesTest,
+    testing::Values(Attributes{"Copied", {}, true, 0660},
+                    // The mode's group bits were the list's mask: the group had only r--.
+                    Attributes{"ThatCannotBeCopied", {"fsetxattr:error=EOPNOTSUPP"}, false, 0640}),
+    [](const testing::TestParamInfo<Attributes>& test) { return test.param.what; });
 
 // A name of one of the run's own open files is written through that file, wherever it
 // leads: never replaced, and never refused for being a pipe or a socket.

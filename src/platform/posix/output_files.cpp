@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/remove_on_interrupt.h"
 
 namespace {
+
+// The extended attribute that holds a file's access control list.
+constexpr char kAccessList[] = "system.posix_acl_access";
 
 // Beyond this many links the system itself calls it a loop.
 constexpr int kMostLinks = 40;
@@ -411,6 +416,99 @@ bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts) {
   // Only root may give a file away; the group may be any the user belongs to.
   return fchown(file.file, facts.owner, facts.group) == 0 ||
          fchown(file.file, static_cast<uid_t>(-1), facts.group) == 0;
+}
+
+namespace {
+
+// The attributes a new file takes over from the file it replaces. Others are the
+// system's own (file capabilities, which a write drops on purpose) or need privileges.
+bool IsCopied(std::string_view attribute) {
+  return attribute.starts_with("user.") || attribute == kAccessList ||
+         attribute == "security.selinux";
+}
+
+// The value of `attribute` of `file`; nothing when it cannot be read.
+std::optional<std::string> AttributeOf(int file, const char* attribute) {
+  const ssize_t size = fgetxattr(file, attribute, nullptr, 0);
+  if (size < 0) {
+    return std::nullopt;
+  }
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t read = fgetxattr(file, attribute, value.data(), value.size());
+  if (read < 0) {
+    return std::nullopt;
+  }
+  value.resize(static_cast<std::size_t>(read));
+  return value;
+}
+
+// The names of the attributes of `file`, each ended by a NUL byte; empty when none can
+// be listed.
+std::string AttributeNames(int file) {
+  const ssize_t size = flistxattr(file, nullptr, 0);
+  if (size <= 0) {
+    return {};
+  }
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = flistxattr(file, names.data(), names.size());
+  names.resize(listed < 0 ? 0 : static_cast<std::size_t>(listed));
+  return names;
+}
+
+// The permission bits of the owning group's own entry in an access control list, as
+// the system stores it (a version, then entries of a tag, bits and an id); nothing when
+// the list has none.
+std::optional<unsigned> OwningGroupBits(std::string_view list) {
+  constexpr std::size_t kHeader = 4;
+  constexpr std::size_t kEntry = 8;
+  constexpr unsigned kOwningGroup = 0x04;
+  for (std::size_t at = kHeader; at + kEntry <= list.size(); at += kEntry) {
+    const auto byte = [&list, at](std::size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(list[at + i]));
+    };
+    if ((byte(0) | byte(1) << 8) == kOwningGroup) {
+      return (byte(2) | byte(3) << 8) & 07;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
+                                      const NewFile& file) {
+  std::filesystem::perms permissions = facts.permissions;
+  const int old = openat(place.folder, place.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status {};
+  if (old < 0) {
+    return permissions;
+  }
+  if (fstat(old, &status) != 0 || status.st_dev != facts.device || status.st_ino != facts.inode) {
+    close(old);
+    return permissions;
+  }
+  const std::string names = AttributeNames(old);
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    const std::string name = names.substr(at, end - at);
+    at = end == std::string::npos ? names.size() : end + 1;
+    if (!IsCopied(name)) {
+      continue;
+    }
+    const std::optional<std::string> value = AttributeOf(old, name.c_str());
+    const bool copied =
+        value && fsetxattr(file.file, name.c_str(), value->data(), value->size(), 0) == 0;
+    // Without the list, what the mode's group bits held was the list's mask.
+    if (!copied && name == kAccessList && value) {
+      if (const std::optional<unsigned> bits = OwningGroupBits(*value)) {
+        permissions = static_cast<std::filesystem::perms>(
+            (static_cast<unsigned>(permissions) & ~070U) | *bits << 3);
+      }
+    }
+  }
+  close(old);
+  return permissions;
 }
 
 bool SetPermissions(const NewFile& file, std::filesystem::perms permissions) {

@@ -129,6 +129,12 @@ NewFile CreateBeside(const OutputPlace&, const std::filesystem::path& temporaryN
 
 bool TakeOwnerAndGroup(const NewFile&, const FileFacts&) { return true; }
 
+// Windows keeps its attributes and access lists apart from the POSIX ones, and only
+// whether the file may be written, which a new file allows.
+std::filesystem::perms CopyAttributes(const OutputPlace&, const FileFacts& facts, const NewFile&) {
+  return facts.permissions;
+}
+
 bool SetPermissions(const NewFile&, std::filesystem::perms) { return true; }
 
 bool PutInPlace(NewFile& file, const OutputPlace& place) {
