@@ -127,7 +127,7 @@ bool OutputFile::OpenNewFileBeside(const FileFacts& facts) {
       finalPermissions_ = NoMoreForAnotherGroup(*finalPermissions_);
     }
     // The creation mask may have taken bits the old file had.
-    if (SetPermissions(newFile_, *finalPermissions_), false) {
+    if (!SetPermissions(newFile_, *finalPermissions_)) {
       return false;
     }
   }
