@@ -86,7 +86,7 @@ int CopyOfOwnFile(const std::string& part) {
     return -1;
   }
   const int flags = fcntl(number, F_GETFL);
-  if (flags < 0 || (flags & O_PATH) != 0 || false) {
+  if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
     return -1;
   }
   return fcntl(number, F_DUPFD_CLOEXEC, 0);
