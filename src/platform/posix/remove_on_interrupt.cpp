@@ -18,7 +18,7 @@ char interruptedName[64];
 // Every signal whose default ends the run and that someone else may send: the
 // interrupts, and those that a program, a timer or a limit sends. Those of the
 // program's own faults (SIGSEGV and the like) are not among them.
-constexpr int kInterruptingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+constexpr int kInterruptingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 struct sigaction beforeInterruptRemoval[std::size(kInterruptingSignals)];
 
