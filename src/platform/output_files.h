@@ -3,45 +3,78 @@
 // on Windows), -1 for none.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
-// What the system says about a name the output is to be written to.
+// Where a name given for the output leads, found by following its symbolic links one
+// folder at a time.
+struct OutputPlace {
+  // The folder that holds the output's last part, held open where the system works that
+  // way (-1 elsewhere), so that what was checked in it is what is written.
+  int folder = -1;
+  // The last part's name in `folder`; the whole name, its links followed, where no
+  // folder is held.
+  std::filesystem::path name;
+  // When the name is one of the run's own open files (/dev/stdout, /dev/fd/N,
+  // /proc/self/fd/N): a copy of that descriptor, which the output is written through.
+  int ownFile = -1;
+};
+
+// Follows `name` a part at a time, as the system would open it, and says where it leads:
+// every symbolic link on the way, the last part's included, is followed where the system
+// itself may follow it (see the rule below), with at most 40 links in all. A name of one
+// of the run's own open files, such as /dev/stdout, leads to that file. Returns nothing,
+// with nothing held open, when the name cannot lead to a file to write: it is empty,
+// too long, leads through a folder that is missing, a file or not the user's to enter,
+// through a loop of links, through a link whose target cannot be read, or through a
+// link that another user made in a folder that anyone may write and that is sticky
+// (such as /tmp), unless that user owns the folder, since such a link may lead to a file
+// the user never meant to write: Linux's own rule under fs.protected_symlinks, kept
+// where that is off.
+std::optional<OutputPlace> FindPlace(const std::filesystem::path& name);
+
+// Closes what `place` holds open.
+void ClosePlace(OutputPlace& place);
+
+// What the system says about the output's place.
 struct FileFacts {
   enum class Kind {
-    kFreeName,      // nothing has the name yet, and its folder is there
+    kFreeName,      // nothing has the name yet
     kRegularFile,   // a file on a disk that the user may write
     kDeviceOrPipe,  // a device or a pipe that the user may write: nothing can take its place
-    kRefused,       // opening it for writing would fail: too long, a loop, no permission, a folder
+    kOwnFile,       // one of the run's own open files, open for writing
+    kRefused,       // opening it for writing would fail: no permission, a folder, a link
   };
   Kind kind = Kind::kRefused;
   std::filesystem::perms permissions = std::filesystem::perms::none;
   // The file's user and group, on systems that have them.
   unsigned owner = 0;
   unsigned group = 0;
+  // Which file it is, on systems that tell: what is opened later must be the same.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
-// True when the symbolic link `link` may be followed: not when another user made it in
-// a folder that anyone may write and that is sticky (such as /tmp), unless that user
-// owns the folder, since such a link may lead to a file the user never meant to write.
-// False too when the link cannot be looked at.
-bool MayFollowLink(const std::filesystem::path& link);
+// Looks up what has the name of `place`, and says whether and how it could be opened for
+// writing. An existing file is opened for writing, to learn whether the system lets it
+// be, and closed again at once; it is neither emptied nor changed. Devices and pipes are
+// not opened.
+FileFacts LookUpForWriting(const OutputPlace& place);
 
-// Looks `name` up, following symbolic links, and says whether and how it could be
-// opened for writing. An existing file is opened for writing, to learn whether the
-// system lets it be, and closed again at once; it is neither emptied nor changed.
-// Devices and pipes are not opened.
-FileFacts LookUpForWriting(const std::filesystem::path& name);
+// True when the system lets a new file in the folder of `place` take the place of the
+// file `facts` describes. False for a file that is a mount point, whose place nothing
+// else may take, and for anything the function cannot find out.
+bool MayReplace(const OutputPlace& place, const FileFacts& facts);
 
-// True when the system lets a new file in `name`'s folder take the place of the file
-// `facts` describes. False for a file that is a mount point, whose place nothing else
-// may take, and for anything the function cannot find out.
-bool MayReplace(const std::filesystem::path& name, const FileFacts& facts);
-
-// Opens `name` for writing bytes unchanged, emptying it when it is a file, as any
-// program opens a file to write it: a file that is gone by now is created. Returns -1
-// on failure.
-int OpenToWriteInPlace(const std::filesystem::path& name);
+// Opens the file or the device `facts` describes, at `place`, for writing bytes
+// unchanged, without following a link that may have taken its name since, as any
+// program opens a file to write it. A file is locked against other runs writing it in
+// place (an advisory lock, which programs that take none do not see), then emptied.
+// Returns -1, with nothing changed, when it fails, when another run holds the lock, or
+// when what has the name is not the file described.
+int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts);
 
 // A write to a pipe whose reader has gone then fails like any other write, instead of
 // ending the run.
@@ -69,28 +102,37 @@ struct NewFile {
   bool named = false;                   // whether the file already has the temporary name
 };
 
-// Creates an empty file in `name`'s folder, with `permissions` less what the user's file
+// Creates an empty file in the folder of `place`, with `permissions` less what the user's file
 // creation mask takes away. Where the system offers it the file has no name until it
 // is put in place, so a run ended in any way leaves nothing behind; elsewhere it is
 // created as `temporaryName`, which must be free, and removed should the run be
 // interrupted (Ctrl-C and the like). Returns a file of -1 on failure.
-NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::path& temporaryName,
+NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temporaryName,
                      std::filesystem::perms permissions);
 
 // Gives `file` the owner and group of `facts` as far as the user may. Returns false when
 // the group could not be kept.
 bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts);
 
+// Copies to `file` what the file `facts` describes at `place` carries besides its bytes
+// and its mode, as far as the user may: its access control list, its user.* extended
+// attributes and its security label. Never its file capabilities, which the system
+// drops on any write. Returns the permissions `file` must get: those of `facts`, but
+// where an access control list could not be copied, with its owning group's own bits
+// where the mode held the list's mask, which may give the group more.
+std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
+                                      const NewFile& file);
+
 // Sets the permissions of `file` exactly as given, regardless of the creation mask.
 // Returns false when the system refuses.
 bool SetPermissions(const NewFile& file, std::filesystem::perms permissions);
 
-// Puts the written `file` in the place of `name`: first its bytes reach the disk, then it
+// Puts the written `file` in the place of `place`'s file: first its bytes reach the disk, then it
 // takes the name, replacing any file that had it, then the folder's new entry reaches
 // the disk too. Closes `file` either way. Returns false, with `file` removed and whatever
 // had the name as it was, when a step before the replacement fails; true once `file`
 // has the name.
-bool PutInPlace(NewFile& file, const std::filesystem::path& name);
+bool PutInPlace(NewFile& file, const OutputPlace& place);
 
 // Closes and removes `file`. A failure to do either goes unreported: the output is
 // being given up in any case.

@@ -104,7 +104,8 @@ int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::st
   // On the console before the writing starts, which may take long.
   out << "\nShifting " << EchoedName(inputName) << " with a Quillrot of " << shift << "...\n\n"
       << std::flush;
-  switch (Quillrot(text, shift, outputName, rules)) {
+  const WriteResult result = Quillrot(text, shift, outputName, rules);
+  switch (result) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
       return kSucceeded;
@@ -112,9 +113,13 @@ int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::st
       out << "Error opening " << EchoedName(outputName) << "...\n\n";
       return kFailed;
     case WriteResult::kCannotWrite:
+    case WriteResult::kPartlyOverwritten:
       break;
   }
   out << "Error writing " << EchoedName(outputName) << "...\n\n";
+  if (result == WriteResult::kPartlyOverwritten) {
+    out << EchoedName(outputName) << " was written in place and is now partly overwritten.\n\n";
+  }
   return kFailed;
 }
 

@@ -16,38 +16,18 @@ constexpr fs::perms kNewFilePermissions = fs::perms::owner_read | fs::perms::own
                                           fs::perms::group_read | fs::perms::group_write |
                                           fs::perms::others_read | fs::perms::others_write;
 
-// Where the output really goes: a symbolic link is replaced by the file it names, not
-// by a file of its own. Nothing when the links make a loop, or lead through a link the
-// system itself might refuse to follow: following them here would get past its check.
-std::optional<fs::path> FollowLinks(fs::path name) {
-  constexpr int kMostLinks = 40;  // beyond this the system itself calls it a loop
-  for (int link = 0; link <= kMostLinks; ++link) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(name, error);
-    // Not a link, or one the system will not show: the lookup then says what it is.
-    if (error) {
-      return name;
-    }
-    if (!MayFollowLink(name)) {
-      return std::nullopt;
-    }
-    name = target.is_absolute() ? target : name.parent_path() / target;
-  }
-  return std::nullopt;
-}
-
 // A name in `target`'s folder that nothing else is likely to use; the file is created
 // only if the name is free all the same.
-fs::path TemporaryNameBeside(const fs::path& target) {
+fs::path TemporaryNameBeside(const OutputPlace& target) {
   std::random_device random;
   std::uniform_int_distribution<std::uint64_t> anyNumber;
   std::array<char, 16> digits{};
   const auto end =
       std::to_chars(digits.data(), digits.data() + digits.size(), anyNumber(random), 16);
-  return target.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
+  return target.name.parent_path() / (".quillrot-" + std::string(digits.data(), end.ptr) + ".tmp");
 }
 
-NewFile CreateBesideUnderFreshName(const fs::path& target, fs::perms permissions) {
+NewFile CreateBesideUnderFreshName(const OutputPlace& target, fs::perms permissions) {
   constexpr int kTries = 8;
   NewFile created;
   for (int attempt = 0; attempt < kTries && created.file < 0; ++attempt) {
@@ -67,82 +47,102 @@ fs::perms NoMoreForAnotherGroup(fs::perms permissions) {
 
 }  // namespace
 
-OutputFile::OutputFile(Way way, fs::path target) : way_(way), target_(std::move(target)) {}
+OutputFile::OutputFile(OutputPlace place) : place_(std::move(place)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : way_(other.way_),
-      target_(std::move(other.target_)),
-      newFile_(std::move(other.newFile_)),
-      targetFile_(other.targetFile_),
+      place_(std::exchange(other.place_, OutputPlace{})),
+      newFile_(std::exchange(other.newFile_, NewFile{})),
+      targetFile_(std::exchange(other.targetFile_, -1)),
       finalPermissions_(other.finalPermissions_),
-      finished_(other.finished_) {
-  other.finished_ = true;
-}
+      finished_(std::exchange(other.finished_, true)) {}
 
-OutputFile::~OutputFile() { Abandon(); }
+OutputFile::~OutputFile() {
+  Abandon();
+  ClosePlace(place_);
+}
 
 std::optional<OutputFile> OutputFile::Open(const std::string& name) {
   // The system would see only the part before a NUL byte, which names another file.
   if (name.find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  const std::optional<fs::path> target = FollowLinks(name);
-  if (!target) {
+  std::optional<OutputPlace> place = FindPlace(name);
+  if (!place) {
     return std::nullopt;
   }
-  const FileFacts facts = LookUpForWriting(*target);
+  OutputFile output(std::move(*place));
+  const FileFacts facts = LookUpForWriting(output.place_);
   if (facts.kind == FileFacts::Kind::kRefused) {
     return std::nullopt;
   }
   // Else a file cut short by the limit would be left as it is, named or in place.
   ReportFileSizeLimitAsWriteErrors();
 
-  if (facts.kind == FileFacts::Kind::kDeviceOrPipe) {
-    ReportBrokenPipesAsWriteErrors();
-    return OpenTargetItself(Way::kDeviceOrPipe, *target);
+  bool opened = true;
+  switch (facts.kind) {
+    case FileFacts::Kind::kOwnFile:
+      ReportBrokenPipesAsWriteErrors();
+      output.way_ = Way::kOwnFile;
+      break;
+    case FileFacts::Kind::kDeviceOrPipe:
+      ReportBrokenPipesAsWriteErrors();
+      opened = output.OpenTargetItself(Way::kDeviceOrPipe, facts);
+      break;
+    case FileFacts::Kind::kRegularFile:
+      opened = MayReplace(output.place_, facts) ? output.OpenNewFileBeside(facts)
+                                                : output.OpenTargetItself(Way::kInPlace, facts);
+      break;
+    default:
+      opened = output.OpenNewFileBeside(facts);
+      break;
   }
-  if (facts.kind == FileFacts::Kind::kRegularFile && !MayReplace(*target, facts)) {
-    return OpenTargetItself(Way::kInPlace, *target);
-  }
-  return OpenNewFileBeside(*target, facts);
-}
-
-std::optional<OutputFile> OutputFile::OpenTargetItself(Way way, const fs::path& target) {
-  OutputFile output(way, target);
-  output.targetFile_ = OpenToWriteInPlace(target);
-  if (output.targetFile_ < 0) {
+  if (!opened) {
     return std::nullopt;
   }
   return output;
 }
 
-std::optional<OutputFile> OutputFile::OpenNewFileBeside(const fs::path& target,
-                                                        const FileFacts& facts) {
-  OutputFile output(Way::kNewFileBeside, target);
+bool OutputFile::OpenTargetItself(Way way, const FileFacts& facts) {
+  way_ = way;
+  targetFile_ = OpenToWriteInPlace(place_, facts);
+  return targetFile_ >= 0;
+}
+
+bool OutputFile::OpenNewFileBeside(const FileFacts& facts) {
+  way_ = Way::kNewFileBeside;
   const bool replacing = facts.kind == FileFacts::Kind::kRegularFile;
   // It starts with no more access than the file it replaces, so that a private file's
   // new text is never readable by others, even while it is being written.
   const fs::perms startingPermissions =
       replacing ? facts.permissions & fs::perms::all : kNewFilePermissions;
-  output.newFile_ = CreateBesideUnderFreshName(target, startingPermissions);
-  if (output.newFile_.file < 0) {
-    return std::nullopt;
+  newFile_ = CreateBesideUnderFreshName(place_, startingPermissions);
+  if (newFile_.file < 0) {
+    return false;
   }
   if (replacing) {
-    output.finalPermissions_ = facts.permissions;
-    if (!TakeOwnerAndGroup(output.newFile_, facts)) {
-      output.finalPermissions_ = NoMoreForAnotherGroup(facts.permissions);
+    // Before the owner changes, which may take the right to set them away.
+    finalPermissions_ = CopyAttributes(place_, facts, newFile_);
+    if (!TakeOwnerAndGroup(newFile_, facts)) {
+      finalPermissions_ = NoMoreForAnotherGroup(*finalPermissions_);
     }
     // The creation mask may have taken bits the old file had.
-    if (!SetPermissions(output.newFile_, *output.finalPermissions_)) {
-      return std::nullopt;
+    if (!SetPermissions(newFile_, *finalPermissions_)) {
+      return false;
     }
   }
-  return output;
+  return true;
 }
 
 bool OutputFile::Write(std::string_view bytes) {
-  return WriteAll(way_ == Way::kNewFileBeside ? newFile_.file : targetFile_, bytes);
+  switch (way_) {
+    case Way::kNewFileBeside:
+      return WriteAll(newFile_.file, bytes);
+    case Way::kOwnFile:
+      return WriteAll(place_.ownFile, bytes);
+    default:
+      return WriteAll(targetFile_, bytes);
+  }
 }
 
 bool OutputFile::Commit() {
@@ -156,7 +156,11 @@ bool OutputFile::Commit() {
       Discard(newFile_);
       return false;
     }
-    return PutInPlace(newFile_, target_);
+    return PutInPlace(newFile_, place_);
+  }
+  // What the run's own file holds beyond the output is not this run's to sync.
+  if (way_ == Way::kOwnFile) {
+    return true;
   }
   // Devices and pipes have no disk to sync to.
   const bool synced = way_ == Way::kDeviceOrPipe || SyncFile(targetFile_);
@@ -177,3 +181,5 @@ void OutputFile::Abandon() {
     targetFile_ = -1;
   }
 }
+
+bool OutputFile::WritesInPlace() const { return way_ == Way::kInPlace; }

@@ -11,20 +11,24 @@
 
 class OutputFile {
  public:
-  // Opens `name` for the output, following symbolic links to the file they name.
+  // Opens `name` for the output, following symbolic links to the file they name, one
+  // folder at a time (see FindPlace).
   // - A file whose folder lets a new file take its place, or a name not yet taken, gets a
   //   new file in the same folder. It takes the name only on Commit, with the old file's
   //   permissions and, as far as the user may, its owner and group; a group it cannot
   //   keep gets no more access than others had.
   // - A file the user may write but may not replace, because its folder is not the
-  //   user's to change or because it is a mount point, is emptied and written in place.
+  //   user's to change or because it is a mount point, is emptied and written in place,
+  //   locked against another run writing it in place at the same time.
   // - A device or a pipe is written as it is.
+  // - A name of one of the run's own open files (/dev/stdout and the like) is written
+  //   through that file, from where it stands, never replaced.
   // From then on a write beyond a file-size limit fails, instead of ending the run.
   // Returns nothing, with nothing changed, when the name cannot be opened for writing:
   // it holds a NUL byte, is too long, names a folder or a loop of links, lies in a
-  // missing folder, leads through a link another user made in a sticky folder, or the
-  // system would not let the user open the file for writing (no permission, a file
-  // that may only be appended to).
+  // missing folder, leads through a link another user made in a sticky folder, names a
+  // file that another run is writing in place, or the system would not let the user
+  // open the file for writing (no permission, a file that may only be appended to).
   static std::optional<OutputFile> Open(const std::string& name);
 
   OutputFile(OutputFile&& other) noexcept;
@@ -46,23 +50,27 @@ class OutputFile {
   // it was. What was written in place or to a device stays written.
   void Abandon();
 
+  // True when the file itself is written, so that a failed write leaves it partly
+  // overwritten.
+  bool WritesInPlace() const;
+
  private:
   // How the output reaches `target_`.
   enum class Way {
     kNewFileBeside,  // a new file in its folder takes its name on Commit
     kInPlace,        // the file itself is emptied and written
     kDeviceOrPipe,   // the device or the pipe itself is written
+    kOwnFile,        // one of the run's own open files is written through
   };
 
-  OutputFile(Way way, std::filesystem::path target);
-  // Opens `target` itself, for kInPlace or kDeviceOrPipe.
-  static std::optional<OutputFile> OpenTargetItself(Way way, const std::filesystem::path& target);
-  // A new file that is to take the place of `target`, described by `facts`.
-  static std::optional<OutputFile> OpenNewFileBeside(const std::filesystem::path& target,
-                                                     const FileFacts& facts);
+  explicit OutputFile(OutputPlace place);
+  // Opens the file `facts` describes itself, for kInPlace or kDeviceOrPipe.
+  bool OpenTargetItself(Way way, const FileFacts& facts);
+  // A new file that is to take the place of the file `facts` describes, if any.
+  bool OpenNewFileBeside(const FileFacts& facts);
 
-  Way way_;
-  std::filesystem::path target_;
+  Way way_ = Way::kNewFileBeside;
+  OutputPlace place_;
   NewFile newFile_;      // for kNewFileBeside
   int targetFile_ = -1;  // for kInPlace and kDeviceOrPipe
   // What a replaced file's permissions become; none for a new name, whose file keeps

@@ -14,9 +14,11 @@ WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::strin
   }
   const bool written = WriteShifted(
       text, shift, rules, [&output](std::string_view bytes) { return output->Write(bytes); });
+  const WriteResult failed =
+      output->WritesInPlace() ? WriteResult::kPartlyOverwritten : WriteResult::kCannotWrite;
   if (!written) {
     output->Abandon();
-    return WriteResult::kCannotWrite;
+    return failed;
   }
-  return output->Commit() ? WriteResult::kWritten : WriteResult::kCannotWrite;
+  return output->Commit() ? WriteResult::kWritten : failed;
 }

@@ -1,35 +1,196 @@
-// POSIX systems: the new file takes the old one's name by a rename, which no reader sees
-// half done; where Linux offers it, the new file has no name at all until then.
+// POSIX systems: the name is followed a folder at a time, so that each link on the way is
+// judged and the file checked is the file written; the new file takes the old one's name
+// by a rename, which no reader sees half done; where Linux offers it, the new file has
+// no name at all until then.
 #include "platform/output_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <csignal>
+#include <deque>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/remove_on_interrupt.h"
 
 namespace {
 
-std::filesystem::path FolderOf(const std::filesystem::path& name) {
-  const std::filesystem::path folder = name.parent_path();
-  return folder.empty() ? "." : folder;
+// The extended attribute that holds a file's access control list.
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// Beyond this many links the system itself calls it a loop.
+constexpr int kMostLinks = 40;
+
+// The parts of `name` between its slashes, "." left out. A name that ends in a slash or
+// a "." must name a folder, so its last part is then ".", which no file can be.
+std::deque<std::string> PartsOf(const std::string& name) {
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', start);
+    const std::string part = name.substr(start, slash - start);
+    if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string::npos) {
+      if (part.empty() || part == ".") {
+        parts.emplace_back(".");
+      }
+      return parts;
+    }
+    start = slash + 1;
+  }
 }
 
-bool IsFolder(const std::filesystem::path& name) {
-  struct stat facts {};
-  return stat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+// Linux's own rule under fs.protected_symlinks, applied even where that is off.
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
+  constexpr mode_t kStickyAndOpenToAll = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & kStickyAndOpenToAll) != kStickyAndOpenToAll ||
+         link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
+
+// What the link opened as `link` names; nothing when it cannot be read or is too long.
+std::optional<std::string> ReadLink(int link) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlinkat(link, "", target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+    return std::nullopt;
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// Whether `folder` is the system's list of this run's own open files, /proc/self/fd,
+// whose links name open files rather than paths.
+bool IsListOfOwnFiles(const struct stat& folder) {
+  struct stat ownFiles {};
+  return stat("/proc/self/fd", &ownFiles) == 0 && ownFiles.st_dev == folder.st_dev &&
+         ownFiles.st_ino == folder.st_ino;
+}
+
+// The run's open file numbered `part`, copied, when it is open for writing; -1 when it
+// is not a number, not open, or open only for reading.
+int CopyOfOwnFile(const std::string& part) {
+  int number = -1;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+  if (error != std::errc() || end != part.data() + part.size()) {
+    return -1;
+  }
+  const int flags = fcntl(number, F_GETFL);
+  if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    return -1;
+  }
+  return fcntl(number, F_DUPFD_CLOEXEC, 0);
+}
+
+// Opens `name` in `folder` as the lookup of a part: without following it, and without
+// reading or writing anything, which needs only the right to enter `folder`.
+int OpenPart(int folder, const char* name) {
+  return openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void CloseIfOpen(int file) {
+  if (file >= 0) {
+    close(file);
+  }
+}
+
+}  // namespace
+
+std::optional<OutputPlace> FindPlace(const std::filesystem::path& name) {
+  const std::string& whole = name.native();
+  if (whole.empty()) {
+    return std::nullopt;
+  }
+  std::deque<std::string> parts = PartsOf(whole);
+  int folder = OpenPart(AT_FDCWD, whole.front() == '/' ? "/" : ".");
+  int links = 0;
+  while (folder >= 0) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    const bool last = parts.empty();
+    // Each part is opened once and judged by what was opened: a name swapped meanwhile
+    // is never what was judged.
+    const int entry = OpenPart(folder, part.c_str());
+    struct stat status {};
+    if (entry >= 0 && fstat(entry, &status) != 0) {
+      close(entry);
+      break;
+    }
+    if (entry < 0) {
+      if (last && errno == ENOENT) {
+        return OutputPlace{.folder = folder, .name = part};
+      }
+      break;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      if (last) {
+        close(entry);
+        return OutputPlace{.folder = folder, .name = part};
+      }
+      if (!S_ISDIR(status.st_mode)) {
+        close(entry);
+        break;
+      }
+      close(folder);
+      folder = entry;
+      continue;
+    }
+    struct stat folderStatus {};
+    if (fstat(folder, &folderStatus) != 0 || !MayFollowLink(status, folderStatus) ||
+        ++links > kMostLinks) {
+      close(entry);
+      break;
+    }
+    if (last && IsListOfOwnFiles(folderStatus)) {
+      close(entry);
+      OutputPlace own{.folder = folder, .name = part, .ownFile = CopyOfOwnFile(part)};
+      if (own.ownFile >= 0) {
+        return own;
+      }
+      break;
+    }
+    const std::optional<std::string> target = ReadLink(entry);
+    close(entry);
+    if (!target) {
+      break;
+    }
+    const std::deque<std::string> targetParts = PartsOf(*target);
+    parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
+    if (target->front() == '/') {
+      close(folder);
+      folder = OpenPart(AT_FDCWD, "/");
+    }
+  }
+  CloseIfOpen(folder);
+  return std::nullopt;
+}
+
+void ClosePlace(OutputPlace& place) {
+  CloseIfOpen(place.folder);
+  CloseIfOpen(place.ownFile);
+  place.folder = -1;
+  place.ownFile = -1;
+}
+
+namespace {
 
 // Only trying tells: an append-only or immutable file, or one on a file system mounted
 // read-only, passes the check of its permissions and is refused all the same.
-bool MayOpenForWriting(const std::filesystem::path& name) {
+bool MayOpenForWriting(const OutputPlace& place) {
   // Without O_TRUNC and O_CREAT, it changes nothing; O_NONBLOCK keeps a pipe put in the
   // file's place meanwhile from waiting for a reader.
-  const int file = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int file = openat(place.folder, place.name.c_str(),
+                          O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) {
     return false;
   }
@@ -37,14 +198,16 @@ bool MayOpenForWriting(const std::filesystem::path& name) {
   return true;
 }
 
-// Whether `name` is a mount of its own, such as a file bound onto another as containers
-// bind /etc/hosts: its mount is not its folder's. True when it cannot be told.
-bool IsMountPoint(const std::filesystem::path& name, const std::filesystem::path& folder) {
+// Whether the file of `place` is a mount of its own, such as a file bound onto another
+// as containers bind /etc/hosts: its mount is not its folder's. True when it cannot be
+// told.
+bool IsMountPoint(const OutputPlace& place) {
+  const char* name = place.name.c_str();
 #ifdef STATX_MNT_ID
   struct statx fileMount {};
   struct statx folderMount {};
-  if (statx(AT_FDCWD, name.c_str(), 0, STATX_MNT_ID, &fileMount) == 0 &&
-      statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &folderMount) == 0 &&
+  if (statx(place.folder, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &fileMount) == 0 &&
+      statx(place.folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &folderMount) == 0 &&
       (fileMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) != 0) {
     return fileMount.stx_mnt_id != folderMount.stx_mnt_id;
   }
@@ -52,57 +215,69 @@ bool IsMountPoint(const std::filesystem::path& name, const std::filesystem::path
   // Where the system names no mounts, only one of another file system is seen.
   struct stat file {};
   struct stat parent {};
-  return stat(name.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 ||
-         file.st_dev != parent.st_dev;
+  return fstatat(place.folder, name, &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+         fstat(place.folder, &parent) != 0 || file.st_dev != parent.st_dev;
+}
+
+// Linux's fs.protected_regular refuses another user's file in a sticky folder that
+// others may write to a program that opens it with O_CREAT, as programs writing a file
+// do; it is refused here too while that is on, though the file is opened without it.
+bool SystemRefusesInStickyFolder(const OutputPlace& place, const FileFacts& facts) {
+  std::ifstream setting("/proc/sys/fs/protected_regular");
+  int level = 0;
+  struct stat folder {};
+  if (!(setting >> level) || level == 0) {
+    return false;
+  }
+  if (fstat(place.folder, &folder) != 0) {
+    return true;
+  }
+  if ((folder.st_mode & S_ISVTX) == 0 || facts.owner == folder.st_uid || facts.owner == geteuid()) {
+    return false;
+  }
+  return (folder.st_mode & S_IWOTH) != 0 || (level >= 2 && (folder.st_mode & S_IWGRP) != 0);
 }
 
 }  // namespace
 
-bool MayFollowLink(const std::filesystem::path& link) {
-  struct stat linkStatus {};
-  struct stat folderStatus {};
-  if (lstat(link.c_str(), &linkStatus) != 0 || stat(FolderOf(link).c_str(), &folderStatus) != 0) {
-    return false;
-  }
-  // Linux's own rule under fs.protected_symlinks, applied even where that is off.
-  constexpr mode_t kStickyAndOpenToAll = S_ISVTX | S_IWOTH;
-  return (folderStatus.st_mode & kStickyAndOpenToAll) != kStickyAndOpenToAll ||
-         linkStatus.st_uid == geteuid() || linkStatus.st_uid == folderStatus.st_uid;
-}
-
-FileFacts LookUpForWriting(const std::filesystem::path& name) {
+FileFacts LookUpForWriting(const OutputPlace& place) {
   FileFacts facts;
+  if (place.ownFile >= 0) {
+    facts.kind = FileFacts::Kind::kOwnFile;
+    return facts;
+  }
   struct stat status {};
-  if (stat(name.c_str(), &status) != 0) {
-    // Any other failure (a name too long, a loop, a folder that is a file, no right to
-    // look) would fail an open too.
-    if (errno == ENOENT && IsFolder(FolderOf(name))) {
+  if (fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The folder is held open, so only the name can be missing.
+    if (errno == ENOENT) {
       facts.kind = FileFacts::Kind::kFreeName;
     }
     return facts;
   }
-  if (S_ISDIR(status.st_mode)) {
+  // A link here has taken the name since it was followed.
+  if (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) {
     return facts;
   }
   // Opening a device or a pipe may do more than open it: a tape rewinds, a pipe waits.
   const bool regular = S_ISREG(status.st_mode);
-  if (regular ? !MayOpenForWriting(name)
-              : faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (regular ? !MayOpenForWriting(place)
+              : faccessat(place.folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) {
     return facts;
   }
   facts.kind = regular ? FileFacts::Kind::kRegularFile : FileFacts::Kind::kDeviceOrPipe;
   facts.permissions = static_cast<std::filesystem::perms>(status.st_mode & 07777);
   facts.owner = status.st_uid;
   facts.group = status.st_gid;
+  facts.device = status.st_dev;
+  facts.inode = status.st_ino;
   return facts;
 }
 
-bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
-  const std::filesystem::path folder = FolderOf(name);
+bool MayReplace(const OutputPlace& place, const FileFacts& facts) {
   struct stat status {};
   // Creating and renaming need no right to read the folder's list of names.
-  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
-      stat(folder.c_str(), &status) != 0 || IsMountPoint(name, folder)) {
+  if (faccessat(place.folder, ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+      fstat(place.folder, &status) != 0 || IsMountPoint(place)) {
     return false;
   }
   // In a sticky folder such as /tmp, only the file's owner, the folder's owner and root
@@ -112,12 +287,27 @@ bool MayReplace(const std::filesystem::path& name, const FileFacts& facts) {
          user == status.st_uid;
 }
 
-int OpenToWriteInPlace(const std::filesystem::path& name) {
-  // With O_CREAT, as other programs open it, so that where the system protects files in
-  // sticky folders (Linux's fs.protected_regular) it refuses another user's file there,
-  // which may have been planted for the user to write, as it would refuse it to them.
-  constexpr mode_t kNewFile = 0666;
-  return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFile);
+int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts) {
+  const bool regular = facts.kind == FileFacts::Kind::kRegularFile;
+  if (regular && SystemRefusesInStickyFolder(place, facts)) {
+    return -1;
+  }
+  // Without O_CREAT, so that a file gone by now is not made anew, and without O_TRUNC,
+  // so that nothing is emptied before it is known to be the file that was checked.
+  const int file =
+      openat(place.folder, place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    return -1;
+  }
+  struct stat status {};
+  const bool same =
+      fstat(file, &status) == 0 && status.st_dev == facts.device && status.st_ino == facts.inode;
+  // Two runs writing one file at once would leave a mix of both.
+  if (!same || (regular && (flock(file, LOCK_EX | LOCK_NB) != 0 || ftruncate(file, 0) != 0))) {
+    close(file);
+    return -1;
+  }
+  return file;
 }
 
 void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }
@@ -188,17 +378,17 @@ void CloseFileAndFolder(NewFile& file) {
 
 }  // namespace
 
-NewFile CreateBeside(const std::filesystem::path& name, const std::filesystem::path& temporaryName,
+NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temporaryName,
                      std::filesystem::perms permissions) {
   NewFile created;
   created.temporaryName = temporaryName;
-  const std::filesystem::path folder = FolderOf(name);
-  created.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Opened again for reading, which syncing it needs.
+  created.folder = openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #ifdef O_PATH
   // A folder the user may write and enter but not read can still hold the new file and
   // have it renamed; only its sync is then out of reach, which PutInPlace forgives.
   if (created.folder < 0 && errno == EACCES) {
-    created.folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    created.folder = openat(place.folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
 #endif
   if (created.folder < 0) {
@@ -228,11 +418,104 @@ bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts) {
          fchown(file.file, static_cast<uid_t>(-1), facts.group) == 0;
 }
 
+namespace {
+
+// The attributes a new file takes over from the file it replaces. Others are the
+// system's own (file capabilities, which a write drops on purpose) or need privileges.
+bool IsCopied(std::string_view attribute) {
+  return attribute.starts_with("user.") || attribute == kAccessList ||
+         attribute == "security.selinux";
+}
+
+// The value of `attribute` of `file`; nothing when it cannot be read.
+std::optional<std::string> AttributeOf(int file, const char* attribute) {
+  const ssize_t size = fgetxattr(file, attribute, nullptr, 0);
+  if (size < 0) {
+    return std::nullopt;
+  }
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t read = fgetxattr(file, attribute, value.data(), value.size());
+  if (read < 0) {
+    return std::nullopt;
+  }
+  value.resize(static_cast<std::size_t>(read));
+  return value;
+}
+
+// The names of the attributes of `file`, each ended by a NUL byte; empty when none can
+// be listed.
+std::string AttributeNames(int file) {
+  const ssize_t size = flistxattr(file, nullptr, 0);
+  if (size <= 0) {
+    return {};
+  }
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = flistxattr(file, names.data(), names.size());
+  names.resize(listed < 0 ? 0 : static_cast<std::size_t>(listed));
+  return names;
+}
+
+// The permission bits of the owning group's own entry in an access control list, as
+// the system stores it (a version, then entries of a tag, bits and an id); nothing when
+// the list has none.
+std::optional<unsigned> OwningGroupBits(std::string_view list) {
+  constexpr std::size_t kHeader = 4;
+  constexpr std::size_t kEntry = 8;
+  constexpr unsigned kOwningGroup = 0x04;
+  for (std::size_t at = kHeader; at + kEntry <= list.size(); at += kEntry) {
+    const auto byte = [&list, at](std::size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(list[at + i]));
+    };
+    if ((byte(0) | byte(1) << 8) == kOwningGroup) {
+      return (byte(2) | byte(3) << 8) & 07;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
+                                      const NewFile& file) {
+  std::filesystem::perms permissions = facts.permissions;
+  const int old = openat(place.folder, place.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status {};
+  if (old < 0) {
+    return permissions;
+  }
+  if (fstat(old, &status) != 0 || status.st_dev != facts.device || status.st_ino != facts.inode) {
+    close(old);
+    return permissions;
+  }
+  const std::string names = AttributeNames(old);
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    const std::string name = names.substr(at, end - at);
+    at = end == std::string::npos ? names.size() : end + 1;
+    if (!IsCopied(name)) {
+      continue;
+    }
+    const std::optional<std::string> value = AttributeOf(old, name.c_str());
+    const bool copied =
+        value && fsetxattr(file.file, name.c_str(), value->data(), value->size(), 0) == 0;
+    // Without the list, what the mode's group bits held was the list's mask.
+    if (!copied && name == kAccessList && value) {
+      if (const std::optional<unsigned> bits = OwningGroupBits(*value)) {
+        permissions = static_cast<std::filesystem::perms>(
+            (static_cast<unsigned>(permissions) & ~070U) | *bits << 3);
+      }
+    }
+  }
+  close(old);
+  return permissions;
+}
+
 bool SetPermissions(const NewFile& file, std::filesystem::perms permissions) {
   return fchmod(file.file, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) == 0;
 }
 
-bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
+bool PutInPlace(NewFile& file, const OutputPlace& place) {
   if (fsync(file.file) != 0) {
     Discard(file);
     return false;
@@ -249,8 +532,7 @@ bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
     }
   }
   const std::string temporary = file.temporaryName.filename().string();
-  const std::string target = name.filename().string();
-  if (renameat(file.folder, temporary.c_str(), file.folder, target.c_str()) != 0) {
+  if (renameat(file.folder, temporary.c_str(), file.folder, place.name.c_str()) != 0) {
     Discard(file);
     return false;
   }

@@ -15,7 +15,11 @@ namespace {
 int interruptedFolder = -1;
 char interruptedName[64];
 
-constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default ends the run and that someone else may send: the
+// interrupts, and those that a program, a timer or a limit sends. Those of the
+// program's own faults (SIGSEGV and the like) are not among them.
+constexpr int kInterruptingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 struct sigaction beforeInterruptRemoval[std::size(kInterruptingSignals)];
 
 extern "C" void RemoveNewFileAndDie(int signal) {
@@ -35,7 +39,11 @@ void RemoveOnInterrupt(const NewFile& file) {
   removal.sa_handler = RemoveNewFileAndDie;
   sigemptyset(&removal.sa_mask);
   for (std::size_t i = 0; i < std::size(kInterruptingSignals); ++i) {
-    sigaction(kInterruptingSignals[i], &removal, &beforeInterruptRemoval[i]);
+    // A signal the caller ignores, as nohup and a background job do, cannot end the run.
+    if (sigaction(kInterruptingSignals[i], nullptr, &beforeInterruptRemoval[i]) == 0 &&
+        beforeInterruptRemoval[i].sa_handler != SIG_IGN) {
+      sigaction(kInterruptingSignals[i], &removal, nullptr);
+    }
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include "platform/output_files.h"
 
-// From now until StopRemovingOnInterrupt, SIGINT, SIGTERM, SIGHUP or SIGQUIT removes
-// `file`'s temporary name from its folder before it ends the run as it would have. One
+// From now until StopRemovingOnInterrupt, a signal that ends the run by default (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU)
+// removes `file`'s temporary name from its folder before it ends the run as it would
+// have. A signal that the run ignores stays ignored. One
 // file at a time: each call must be followed by StopRemovingOnInterrupt before the next.
 // A name of 64 bytes or more, which the tool's temporary names never reach, is cut
 // short and removes nothing.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <system_error>
 
 #include "platform/windows/remove_on_interrupt.h"
 
@@ -33,9 +34,29 @@ bool MayCreate(const std::filesystem::path& name) {
 
 }  // namespace
 
+// Windows has no sticky folders, the only ones whose links are not followed, and keeps
+// no folder open: the name, its links followed, is looked up afresh at each step.
+std::optional<OutputPlace> FindPlace(const std::filesystem::path& name) {
+  constexpr int kMostLinks = 40;  // beyond this the system itself calls it a loop
+  std::filesystem::path followed = name;
+  for (int link = 0; link <= kMostLinks; ++link) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(followed, error);
+    // Not a link, or one the system will not show: the lookup then says what it is.
+    if (error) {
+      return OutputPlace{.name = followed};
+    }
+    followed = target.is_absolute() ? target : followed.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
+void ClosePlace(OutputPlace&) {}
+
 // The file system does not list devices such as NUL or CON, so the system is asked what
 // the name opens.
-FileFacts LookUpForWriting(const std::filesystem::path& name) {
+FileFacts LookUpForWriting(const OutputPlace& place) {
+  const std::filesystem::path& name = place.name;
   FileFacts facts;
   const HANDLE file =
       CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -54,13 +75,12 @@ FileFacts LookUpForWriting(const std::filesystem::path& name) {
   return facts;
 }
 
-// Windows has no sticky folders, the only ones whose links are not followed.
-bool MayFollowLink(const std::filesystem::path&) { return true; }
+// Any file the user may write may be replaced, so nothing is written in place but
+// devices, which need no lock.
+bool MayReplace(const OutputPlace&, const FileFacts&) { return true; }
 
-bool MayReplace(const std::filesystem::path&, const FileFacts&) { return true; }
-
-int OpenToWriteInPlace(const std::filesystem::path& name) {
-  return _wopen(name.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+int OpenToWriteInPlace(const OutputPlace& place, const FileFacts&) {
+  return _wopen(place.name.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
 }
 
 // Windows has no signal for a broken pipe: the write fails.
@@ -85,7 +105,7 @@ bool SyncFile(int file) { return _commit(file) == 0; }
 
 bool CloseFile(int file) { return _close(file) == 0; }
 
-NewFile CreateBeside(const std::filesystem::path&, const std::filesystem::path& temporaryName,
+NewFile CreateBeside(const OutputPlace&, const std::filesystem::path& temporaryName,
                      std::filesystem::perms) {
   NewFile created;
   created.temporaryName = temporaryName;
@@ -109,14 +129,20 @@ NewFile CreateBeside(const std::filesystem::path&, const std::filesystem::path& 
 
 bool TakeOwnerAndGroup(const NewFile&, const FileFacts&) { return true; }
 
+// Windows keeps its attributes and access lists apart from the POSIX ones, and only
+// whether the file may be written, which a new file allows.
+std::filesystem::perms CopyAttributes(const OutputPlace&, const FileFacts& facts, const NewFile&) {
+  return facts.permissions;
+}
+
 bool SetPermissions(const NewFile&, std::filesystem::perms) { return true; }
 
-bool PutInPlace(NewFile& file, const std::filesystem::path& name) {
+bool PutInPlace(NewFile& file, const OutputPlace& place) {
   const bool flushed = _commit(file.file) == 0;
   const bool closed = _close(file.file) == 0;
   file.file = -1;
   if (!flushed || !closed ||
-      MoveFileExW(file.temporaryName.c_str(), name.c_str(),
+      MoveFileExW(file.temporaryName.c_str(), place.name.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     Discard(file);
     return false;
