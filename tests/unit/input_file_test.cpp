@@ -2,6 +2,7 @@
 #include "quillrot/input_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "ef\ngh",
                          kWindows, "abcd", 2},
                     Load{"CtrlZEndsTheTextNotOnlyItsRead", "ab\x1a" + LinesBeyondOneRead(),
+                         kWindows, "ab", 1},
+                    Load{"TheFirstCtrlZEndsTheText",
+                         "ab\x1a"
+                         "cd\x1a"
+                         "ef",
                          kWindows, "ab", 1},
                     Load{"CtrlZFirstOnWindows",
                          "\x1a"
@@ -180,9 +186,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FormatSizeTest,
 class GetSizeTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The suite runs once for each kernel, side by side: each run needs folders of its
+    // own.
     folder = std::filesystem::temp_directory_path() /
-             ("quillrot-size-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("quillrot-size-" + std::to_string(getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
