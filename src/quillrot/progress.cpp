@@ -52,7 +52,7 @@ std::string ProgressLine(std::uint64_t done, std::uint64_t total,
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", share);
   std::string line =
-      std::string("  ") + percent + " " + HumanBytes(done) + " of " + HumanBytes(total);
+      std::string(" ") + percent + " " + HumanBytes(done) + " of " + HumanBytes(total);
   const double seconds = std::chrono::duration<double>(elapsed).count();
   if (seconds <= 0) {
     return line;

@@ -18,7 +18,7 @@ std::string HumanDuration(std::chrono::nanoseconds duration);
 
 // What the line says when `done` of `total` bytes are written after `elapsed`: the
 // share done rounded down, the amount, the rate and, once there is a rate, the time
-// left at that rate. "  37% 1.2 GiB of 3.2 GiB, 812 MiB/s, 3 s left".
+// left at that rate: "  37% 1.2 GiB of 3.2 GiB, 812 MiB/s, 3 s left".
 std::string ProgressLine(std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds elapsed);
 
 // Counts the bytes of a write of `total` bytes and draws its line through `draw` once
