@@ -77,7 +77,8 @@ void Progress::Add(std::uint64_t bytes) {
     return;
   }
   const std::string line = ProgressLine(done_, total_, now - start_);
-  std::string drawing = "\r" + line;
+  std::string drawing = "\r";
+  drawing += line;
   if (line.size() < width_) {
     drawing.append(width_ - line.size(), ' ');
   }
@@ -90,7 +91,10 @@ void Progress::Erase() {
   if (width_ == 0) {
     return;
   }
-  draw_("\r" + std::string(width_, ' ') + "\r");
+  std::string erasure(width_ + 2, ' ');
+  erasure.front() = '\r';
+  erasure.back() = '\r';
+  draw_(erasure);
   width_ = 0;
 }
 
