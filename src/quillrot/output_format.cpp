@@ -1,6 +1,7 @@
 #include "quillrot/output_format.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,10 @@ constexpr std::int32_t kHighestShift = 128;
 // Large enough that each write costs little next to the bytes it carries, small enough
 // to stay in the processor's cache.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+std::string SectionHeader(std::int32_t shift) {
+  return "\n\nShift: " + std::to_string(shift) + "\n---------------------\n";
+}
 
 // Hands `bytes` to `sink` as a text file holds them: under CR LF rules every LF goes
 // out as CR LF.
@@ -37,8 +42,7 @@ bool WriteText(std::string_view bytes, TextRules rules, const ByteSink& sink) {
 // hands each block on.
 bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules, char* block,
                   const ByteSink& sink) {
-  const std::string header = "\n\nShift: " + std::to_string(shift) + "\n---------------------\n";
-  if (!WriteText(header, rules, sink)) {
+  if (!WriteText(SectionHeader(shift), rules, sink)) {
     return false;
   }
   // Only the low 8 bits of the shift act on a byte.
@@ -72,4 +76,30 @@ bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
     }
   }
   return true;
+}
+
+std::uint64_t OutputSize(std::string_view text, std::int32_t shift, TextRules rules) {
+  // How many bytes of each value the text holds, to know how many become LFs, and so
+  // CR LFs, under each shift; counted only where LFs are written as CR LF.
+  std::array<std::uint64_t, 256> counts{};
+  if (rules.writesCrLf) {
+    for (const char byte : text) {
+      ++counts[static_cast<unsigned char>(byte)];
+    }
+  }
+  const auto written = [rules](std::string_view bytes) -> std::uint64_t {
+    return bytes.size() + (rules.writesCrLf ? std::count(bytes.begin(), bytes.end(), '\n') : 0);
+  };
+  const auto section = [&](std::int32_t each) -> std::uint64_t {
+    const auto becomesLf = static_cast<unsigned char>('\n' - static_cast<unsigned char>(each));
+    return written(SectionHeader(each)) + text.size() + counts[becomesLf];
+  };
+  std::uint64_t size = written(kBanner);
+  if (shift != 0) {
+    return size + section(shift);
+  }
+  for (std::int32_t each = kLowestShift; each <= kHighestShift; ++each) {
+    size += section(each);
+  }
+  return size;
 }

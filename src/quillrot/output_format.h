@@ -16,3 +16,7 @@ using ByteSink = std::function<bool(std::string_view)>;
 // ends written as `rules` say. Stops at the first block the sink refuses, and returns
 // false then.
 bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules, const ByteSink& sink);
+
+// The number of bytes WriteShifted hands its sink for the same `text`, `shift` and
+// `rules`, counted without writing them.
+std::uint64_t OutputSize(std::string_view text, std::int32_t shift, TextRules rules);

@@ -1,0 +1,30 @@
+// The console that standard output shows: whether it is a terminal, whether a file is
+// that same terminal, and drawing a line on it that a signal ending the run erases.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// True when standard output is a terminal (a console window on Windows), where a line
+// may be drawn and redrawn. False for a file, a pipe or anything the system cannot tell.
+bool StandardOutputIsTerminal();
+
+// True when `name` is the terminal of standard output itself, under any of its names
+// (its device, /dev/tty as the controlling terminal, /dev/stdout; CON or CONOUT$ on
+// Windows). False when it is anything else, or cannot be looked at.
+bool IsTerminalOfStandardOutput(const std::filesystem::path& name);
+
+// Writes `bytes` to standard output at once, past any buffer of the C++ streams, which
+// must have been flushed before. A failure goes unreported: what is drawn is only shown.
+void DrawOnStandardOutput(std::string_view bytes);
+
+// From now until StopErasingLineOnEndingSignal, a signal that ends the run (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT; Ctrl-C, Ctrl-Break or closing the console on Windows)
+// first erases the line that standard output's cursor is on, then does what it would
+// have done: a handler found in place still runs, and a signal that was ignored stays
+// ignored. Handlers installed before this call must be put back after
+// StopErasingLineOnEndingSignal, not before.
+void EraseLineOnEndingSignal();
+
+// Puts back what EraseLineOnEndingSignal found; a signal then erases nothing.
+void StopErasingLineOnEndingSignal();

@@ -1,0 +1,320 @@
+// The progress of a long write: on a terminal, a line redrawn in place once the write
+// has gone on for a second, erased before the message that follows it and before a
+// signal ends the run; nothing of it when standard output is not a terminal, or when
+// the output is that terminal itself. The write goes to a FIFO that the test empties
+// slowly, as a slow disk would take it, so that it lasts long enough on any build.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "quillrot_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kTimeLimit = std::chrono::seconds(30);
+constexpr char kPausePrompt[] = "Press any key to continue . . . ";
+// About 3 MiB a second: a text of a few MiB takes about two seconds to write.
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+constexpr auto kPieceEvery = std::chrono::milliseconds(20);
+constexpr std::size_t kTextSize = std::size_t{6} << 20;
+
+// One or more drawings of the line, then its erasure: what the terminal shows between
+// the announcement of the write and its completion.
+const std::regex kDrawnAndErased(
+    "(\r {1,2}[0-9]{1,3}% [0-9.]+ [KMG]?i?B of 6\\.0 MiB, [0-9.]+ [KMG]?i?B/s, [0-9]+ s left *)+"
+    "\r +\r");
+
+// Empties a FIFO on a thread of its own, a piece at a time, up to `allowed` bytes, until
+// it holds `size` bytes or the time limit is reached.
+class SlowReader {
+ public:
+  SlowReader(const fs::path& fifo, std::size_t size, std::size_t allowed)
+      : file_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK)), allowed_(allowed) {
+    EXPECT_GE(file_, 0);
+    thread_ = std::thread([this, size] { Read(size); });
+  }
+  ~SlowReader() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    close(file_);
+  }
+
+  void Allow(std::size_t bytes) { allowed_ = bytes; }
+  // Ends the reading, with what was received so far.
+  void Stop() { stopped_ = true; }
+  // Once the reading is over.
+  const std::string& Received() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return received_;
+  }
+
+ private:
+  void Read(std::size_t size) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    std::string piece(kPiece, '\0');
+    while (received_.size() < size && !stopped_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kPieceEvery);
+      const std::size_t wanted =
+          std::min(kPiece, allowed_.load() - std::min(allowed_.load(), received_.size()));
+      const ssize_t count = wanted == 0 ? 0 : read(file_, piece.data(), wanted);
+      if (count > 0) {
+        received_.append(piece, 0, static_cast<std::size_t>(count));
+      }
+    }
+  }
+
+  int file_;
+  std::atomic<std::size_t> allowed_;
+  std::atomic<bool> stopped_ = false;
+  std::string received_;
+  std::thread thread_;
+};
+
+class ProgressTest : public QuillrotTest {
+ protected:
+  void SetUp() override {
+    QuillrotTest::SetUp();
+    if (!RunsBuiltBinary()) {
+      GTEST_SKIP() << "FIFOs and pseudo-terminals are this platform's own";
+    }
+    WriteFile("in.txt", std::string(kTextSize, 'a'));
+    ASSERT_EQ(mkfifo((folder / "slow").c_str(), 0644), 0);
+  }
+
+  std::string ExpectedConsole() const {
+    return say::Start() + say::Loaded("in.txt", "6.29146e+006", 1, kTextSize) + say::NamePrompt() +
+           say::Shifted("in.txt", 1) + say::End();
+  }
+};
+
+TEST_F(ProgressTest, NothingWhenStandardOutputIsNoTerminal) {
+  const std::string expected = ExpectedOutput(std::string(kTextSize, 'a'), 1);
+  SlowReader reader(folder / "slow", expected.size(), expected.size());
+  const Outcome run = Run("in.txt\n1\nslow\n");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.console, ExpectedConsole());
+  EXPECT_TRUE(SameBytes(reader.Received(), expected));
+}
+
+// The tool on a pseudo-terminal of its own, as on a user's console.
+class TerminalProgressTest : public ProgressTest {
+ protected:
+  void SetUp() override {
+    ProgressTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    side = ptsname(terminal);
+  }
+
+  void TearDown() override {
+    if (tool > 0 && !ended) {
+      kill(tool, SIGKILL);
+      waitpid(tool, nullptr, 0);
+    }
+    if (terminal >= 0) {
+      close(terminal);
+    }
+    ProgressTest::TearDown();
+  }
+
+  // Only async-signal-safe calls between fork and exec.
+  void Start(bool hangUpIgnored = false) {
+    const std::string binary = QuillrotCommand().front();
+    const std::string where = folder.string();
+    tool = fork();
+    if (tool == 0) {
+      setsid();
+      const int own = open(side.c_str(), O_RDWR);  // becomes the controlling terminal
+      const rlimit noCore{0, 0};                   // SIGQUIT must not leave a core
+      if (own < 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 || dup2(own, 0) < 0 || dup2(own, 1) < 0 ||
+          dup2(own, 2) < 0 || chdir(where.c_str()) != 0) {
+        _exit(126);
+      }
+      if (hangUpIgnored) {
+        signal(SIGHUP, SIG_IGN);
+      }
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(tool, 0);
+  }
+
+  void Type(std::string_view keys) const {
+    ASSERT_EQ(write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Collects what the tool shows until `text` appears or the terminal is closed; when
+  // `slowly`, at about 2 MiB a second.
+  void ReadUntil(std::string_view text, bool slowly = false) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    std::string bytes(kPiece, '\0');
+    // Only the new bytes and what may end the text before them are searched.
+    std::size_t searched = 0;
+    while (screen.find(text, searched) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited for: " << text;
+      searched = screen.size() - std::min(screen.size(), text.size());
+      if (slowly) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      pollfd ready{terminal, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) {
+        continue;
+      }
+      const ssize_t count = read(terminal, bytes.data(), slowly ? kPiece / 16 : kPiece);
+      if (count <= 0) {
+        return;
+      }
+      screen.append(bytes, 0, static_cast<std::size_t>(count));
+    }
+  }
+
+  int WaitForTheEnd() {
+    int status = 0;
+    EXPECT_EQ(waitpid(tool, &status, 0), tool);
+    ended = true;
+    return status;
+  }
+
+  // What the terminal showed from the announcement of the write to `end`.
+  std::string WhileWriting(std::string_view end) const {
+    const std::string announced = "Quillrot of 1...\r\n\r\n";
+    const std::size_t start = screen.find(announced);
+    if (start == std::string::npos) {
+      return "";
+    }
+    const std::size_t after = start + announced.size();
+    return screen.substr(after, screen.find(end, after) - after);
+  }
+
+  int terminal = -1;
+  std::string side;
+  pid_t tool = -1;
+  bool ended = false;
+  std::string screen;
+};
+
+TEST_F(TerminalProgressTest, IsDrawnAndErasedBeforeTheWriteIsComplete) {
+  const std::string expected = ExpectedOutput(std::string(kTextSize, 'a'), 1);
+  SlowReader reader(folder / "slow", expected.size(), expected.size());
+  Start();
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\nslow\n");
+  ReadUntil(kPausePrompt);
+  Type("k");
+  const int status = WaitForTheEnd();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string drawn = WhileWriting("Shifting complete...\r\n");
+  EXPECT_TRUE(std::regex_match(drawn, kDrawnAndErased)) << drawn;
+  EXPECT_TRUE(SameBytes(reader.Received(), expected));
+}
+
+class OutputOnTheTerminalTest : public TerminalProgressTest,
+                                public testing::WithParamInterface<const char*> {};
+
+TEST_P(OutputOnTheTerminalTest, ShowsNoProgress) {
+  // The terminal's own name, or one that stands for it.
+  const std::string name = std::string(GetParam()).empty() ? side : GetParam();
+  Start();
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\n" + name + "\n");
+  ReadUntil("Shifting complete...", true);
+  ReadUntil(kPausePrompt);
+  Type("k");
+  const int status = WaitForTheEnd();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string shown = WhileWriting("Shifting complete...\r\n");
+  EXPECT_EQ(shown.find('%'), std::string::npos);
+  EXPECT_EQ(shown.size(), AsWritten(ExpectedOutput(std::string(kTextSize, 'a'), 1)).size() +
+                              std::count(shown.begin(), shown.end(), '\r'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputOnTheTerminalTest,
+                         testing::Values("", "/dev/tty", "/dev/stdout"),
+                         [](const testing::TestParamInfo<const char*>& test) {
+                           const std::string name = test.param;
+                           return name.empty()         ? std::string("ItsDevice")
+                                  : name == "/dev/tty" ? std::string("DevTty")
+                                                       : std::string("DevStdout");
+                         });
+
+struct SignalMidWrite {
+  const char* what;
+  int signal;
+  bool ignored;  // before the tool started, as nohup does for SIGHUP
+};
+
+void PrintTo(const SignalMidWrite& c, std::ostream* out) { *out << c.what; }
+
+class SignalMidWriteTest : public TerminalProgressTest,
+                           public testing::WithParamInterface<SignalMidWrite> {};
+
+TEST_P(SignalMidWriteTest, ErasesTheLineAndEndsTheRunAsTheSignalWould) {
+  const SignalMidWrite& interrupt = GetParam();
+  const std::string expected = ExpectedOutput(std::string(kTextSize, 'a'), 1);
+  // Held up before the last mebibyte, so that the write is still going on when the
+  // signal comes, after more than a second of it.
+  SlowReader reader(folder / "slow", expected.size(), expected.size() - (std::size_t{1} << 20));
+  Start(interrupt.ignored);
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\nslow\n");
+  ReadUntil(" left");
+  ASSERT_EQ(kill(tool, interrupt.signal), 0);
+
+  if (interrupt.ignored) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(waitpid(tool, nullptr, WNOHANG), 0) << "an ignored signal ended the run";
+    reader.Allow(expected.size());
+    ReadUntil(kPausePrompt);
+    Type("k");
+    const int status = WaitForTheEnd();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(SameBytes(reader.Received(), expected));
+    return;
+  }
+  const int status = WaitForTheEnd();
+  ReadUntil("never shown");
+  reader.Stop();
+
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), interrupt.signal);
+  // The last the terminal shows: the cursor back at the start, the line erased.
+  EXPECT_TRUE(screen.ends_with("\r\033[K")) << WhileWriting("never shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalMidWriteTest,
+                         testing::Values(SignalMidWrite{"Interrupted", SIGINT, false},
+                                         SignalMidWrite{"Quit", SIGQUIT, false},
+                                         SignalMidWrite{"Terminated", SIGTERM, false},
+                                         SignalMidWrite{"HungUp", SIGHUP, false},
+                                         SignalMidWrite{"HangUpIgnored", SIGHUP, true}),
+                         [](const testing::TestParamInfo<SignalMidWrite>& test) {
+                           return test.param.what;
+                         });
+
+}  // namespace
