@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/growth.h"
+#include "quillrot/file_text.h"
 #include "quillrot/input_file.h"
 #include "quillrot/shift_writer.h"
 
@@ -82,32 +83,47 @@ std::string AskInputFileName(std::istream& in, std::ostream& out) {
   return name;
 }
 
-// The input file as the report describes it.
+// The input file as the report describes it: its text counted where it lies, or held
+// in memory.
 struct InputFile {
   std::int64_t size = 0;
-  LoadedText text;
+  std::optional<FileText> file;
+  LoadedText text;  // when the file is not read where it lies
+
+  std::int64_t lines() const { return file ? file->lines() : text.lines; }
+  std::int64_t chars() const {
+    return file ? file->chars() : static_cast<std::int64_t>(text.content.size());
+  }
 };
 
 // Opens and loads the file `name`, reporting on `out` as it goes. Empty, with the
 // error reported, when it cannot be opened or read.
 std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& name,
                                        TextRules rules) {
+  InputFile input{.size = 0, .file = FileText::Open(name), .text = {}};
   // Binary, because the loader itself folds line ends the way `rules` say, and the
   // same way on every platform. A name holding a NUL byte is not opened: the system
   // would see only the part before it, which names another file.
-  std::ifstream file;
-  if (name.find('\0') == std::string::npos) {
-    file.open(name, std::ios::binary);
+  std::ifstream stream;
+  if (!input.file && name.find('\0') == std::string::npos) {
+    stream.open(name, std::ios::binary);
   }
-  if (!file.is_open()) {
+  if (!input.file && !stream.is_open()) {
     out << "\nError opening " << name << "...\n";
     return std::nullopt;
   }
   out << "\n" << name << " opened successfully...\nReading file...";
 
-  InputFile input;
+  if (input.file) {
+    input.size = input.file->size();
+    if (!input.file->Count(rules)) {
+      out << "\nError reading " << name << "...\n";
+      return std::nullopt;
+    }
+    return input;
+  }
   input.size = GetSize(name);
-  input.text = LoadText(file, input.size, rules);
+  input.text = LoadText(stream, input.size, rules);
   if (input.text.status == LoadedText::Status::kCannotRead) {
     out << "\nError reading " << name << "...\n";
     return std::nullopt;
@@ -159,16 +175,25 @@ std::optional<std::string> AskOutputFileName(std::istream& in, std::ostream& out
 }
 
 // Writes the output file and says how that went.
-int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::string_view text,
+int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, const InputFile& input,
                         std::int32_t shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
   out << "\nShifting " << inputName << " with a Quillrot of " << shift << "...\n\n" << std::flush;
-  switch (Quillrot(text, shift, outputName, rules)) {
+  const WriteResult result = input.file
+                                 ? Quillrot(*input.file, shift, outputName, rules)
+                                 : Quillrot(input.text.content.view(), shift, outputName, rules);
+  switch (result) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
       return kSucceeded;
     case WriteResult::kCannotOpen:
       out << "Error opening " << outputName << "...\n\n";
+      return kFailed;
+    case WriteResult::kInputChanged:
+      out << inputName << " changed while it was being shifted; nothing was written.\n\n";
+      return kFailed;
+    case WriteResult::kCannotReadInput:
+      out << "Error reading " << inputName << "...\n\n";
       return kFailed;
     case WriteResult::kCannotWrite:
       break;
@@ -186,8 +211,7 @@ int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
   if (!input) {
     return kFailed;
   }
-  const auto chars = static_cast<std::int64_t>(input->text.content.size());
-  PrintReport(out, inputName, input->size, input->text.lines, chars);
+  PrintReport(out, inputName, input->size, input->lines(), input->chars());
 
   const std::optional<std::int32_t> shift = AskShift(in, out);
   if (!shift) {
@@ -199,6 +223,5 @@ int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
     out << "\n\nNo output filename was entered; nothing was written.\n";
     return kFailed;
   }
-  return ShiftIntoOutputFile(out, inputName, input->text.content.view(), *shift, *outputName,
-                             rules);
+  return ShiftIntoOutputFile(out, inputName, *input, *shift, *outputName, rules);
 }

@@ -46,6 +46,10 @@ class OutputFile {
   // it was. What was written in place or to a device stays written.
   void Abandon();
 
+  // True when the output takes its name through a new file on Commit, so that nothing
+  // written reaches the name before then.
+  bool ReplacesThroughNewFile() const { return way_ == Way::kNewFileBeside; }
+
  private:
   // How the output reaches `target_`.
   enum class Way {

@@ -325,6 +325,8 @@ struct InPlace {
   // The file is bound onto itself in a private mount namespace of the run, as files
   // such as /etc/hosts are bound into a container: nothing may take a mount's place.
   bool mountPoint = false;
+  // The file is the input too, whose text must be read before opening empties it.
+  bool isTheInput = false;
 };
 
 void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
@@ -378,11 +380,17 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
     prefix.insert(prefix.begin(), kBindRootTxtOntoItself.begin(), kBindRootTxtOntoItself.end());
   }
 
-  const Outcome run = Run("in.txt\n1\nshared/root.txt\n", {.prefix = prefix});
+  const std::string input = inPlace.isTheInput ? "shared/root.txt" : "in.txt";
+  const std::string text = inPlace.isTheInput ? "old text" : "abc";
 
-  EXPECT_EQ(run.console, Console("abc", 1, kComplete));
+  const Outcome run = Run(input + "\n1\nshared/root.txt\n", {.prefix = prefix});
+
+  EXPECT_EQ(run.console, say::Start() +
+                             say::Loaded(input, std::to_string(text.size()), 1,
+                                         static_cast<std::int64_t>(text.size())) +
+                             say::NamePrompt() + say::Shifted(input, 1) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(SameBytes(ReadFile("shared/root.txt"), ExpectedOutput("abc", 1)));
+  EXPECT_TRUE(SameBytes(ReadFile("shared/root.txt"), ExpectedOutput(text, 1)));
   struct stat status {};
   ASSERT_EQ(stat((shared / "root.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 0U);
@@ -390,13 +398,14 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
   EXPECT_EQ(AllNames(shared), std::set<std::string>{"root.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, InPlaceTest,
-                         testing::Values(InPlace{"FolderOfAnotherUser", 0755},
-                                         InPlace{"StickyFolderOfAnotherUser", 01777},
-                                         InPlace{"FileThatIsAMountPoint", 0777, true}),
-                         [](const testing::TestParamInfo<InPlace>& test) {
-                           return test.param.what;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InPlaceTest,
+    testing::Values(InPlace{"FolderOfAnotherUser", 0755},
+                    InPlace{"StickyFolderOfAnotherUser", 01777},
+                    InPlace{"FileThatIsAMountPoint", 0777, true},
+                    InPlace{"InputItselfInAFolderOfAnotherUser", 0755, false, true},
+                    InPlace{"InputItselfAsAMountPoint", 0777, true, true}),
+    [](const testing::TestParamInfo<InPlace>& test) { return test.param.what; });
 
 // What the output file's permissions, owner and group become.
 struct Access {
