@@ -44,7 +44,8 @@ bool WaitForConsole(const fs::path& console, const std::string& text) {
 // Runs the tool on in.txt with shift 1 and out.txt as the output, answering through a
 // pipe: the input's name, then, once the report is shown, `change` on the folder, then
 // the shift and the output's name.
-Outcome RunChangingTheInput(const fs::path& folder, const std::function<void()>& change) {
+Outcome RunChangingTheInput(const fs::path& folder, const std::function<void()>& change,
+                            const std::string& output = "out.txt") {
   const fs::path answers = folder.parent_path() / "answers-pipe";
   EXPECT_EQ(mkfifo(answers.c_str(), 0600), 0);
   return RunQuillrotOn(folder, answers, {}, [&](int /*tool*/) {
@@ -53,7 +54,8 @@ Outcome RunChangingTheInput(const fs::path& folder, const std::function<void()>&
     ASSERT_EQ(write(pipe, "in.txt\n", 7), 7);
     EXPECT_TRUE(WaitForConsole(folder.parent_path() / "console", say::ShiftPrompt()));
     change();
-    ASSERT_EQ(write(pipe, "1\nout.txt\n", 10), 10);
+    const std::string rest = "1\n" + output + "\n";
+    ASSERT_EQ(write(pipe, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
     close(pipe);
   });
 }
@@ -93,6 +95,31 @@ TEST_P(ChangedInputTest, WritesTheTextReportedOrNothing) {
     EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("first linesecond line", 1)));
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
+// A device takes its bytes as they come, so the text goes to it from memory, checked
+// before the first byte.
+TEST_P(ChangedInputTest, WritesNothingToADeviceEither) {
+  if (!TargetIs(On::kPosix)) {
+    GTEST_SKIP() << "answers through a named pipe";
+  }
+  WriteFile("in.txt", kText);
+
+  const Outcome run = RunChangingTheInput(
+      folder, [&] { GetParam().make(folder / "in.txt"); }, "/dev/null");
+
+  const std::string upToTheWrite = say::Start() + say::Loaded("in.txt", "23", 3, 21) +
+                                   say::NamePrompt() +
+                                   "\nShifting in.txt with a Quillrot of 1...\n\n";
+  if (ReadsFilesWhereTheyLie()) {
+    EXPECT_EQ(run.console,
+              upToTheWrite + "in.txt changed while it was being shifted; nothing was written.\n\n" +
+                  say::End());
+    EXPECT_EQ(run.exitStatus, 1);
+  } else {
+    EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
+    EXPECT_EQ(run.exitStatus, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
