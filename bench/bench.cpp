@@ -449,9 +449,8 @@ int main(int argc, char** argv) {
   streamed("memory: fixed shift, 1 GiB", results[12].a, 64);
   std::printf(
       "\nPeak memory is held against the input's size + 32 MiB, the guess's\n"
-      "against 32 MiB, and a fixed shift of 1 GiB against 64 MiB. Rows marked info have no target: "
-      "their references stand for\n"
-      "limits, not for rivals.\n");
+      "against 32 MiB, and a fixed shift of 1 GiB against 64 MiB. Rows marked info\n"
+      "have no target: their references stand for limits, not for rivals.\n");
 
   fs::current_path(base);
   fs::remove_all(folder);
