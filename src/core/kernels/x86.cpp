@@ -148,8 +148,8 @@ __attribute__((target("avx2,popcnt"))) Kept CountWithAvx2(std::string_view text)
   const char* const in = text.data();
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
-  std::uint64_t dropped = 0;
-  std::uint64_t ends = 0;
+  std::size_t dropped = 0;
+  std::int64_t ends = 0;
   std::size_t at = 0;
   for (; at + kChunk < text.size(); at += kChunk) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
@@ -157,12 +157,12 @@ __attribute__((target("avx2,popcnt"))) Kept CountWithAvx2(std::string_view text)
     const auto lfs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
     const auto crsBeforeLf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
-    ends += static_cast<std::uint64_t>(_mm_popcnt_u32(lfs));
-    dropped += static_cast<std::uint64_t>(_mm_popcnt_u32(lfs)) +
-               static_cast<std::uint64_t>(_mm_popcnt_u32(crsBeforeLf));
+    const auto lfCount = static_cast<std::size_t>(_mm_popcnt_u32(lfs));
+    ends += static_cast<std::int64_t>(lfCount);
+    dropped += lfCount + static_cast<std::size_t>(_mm_popcnt_u32(crsBeforeLf));
   }
   const Kept rest = CountLines(text.substr(at));
-  return {at - dropped + rest.bytes, static_cast<std::int64_t>(ends) + rest.lineEnds};
+  return {at - dropped + rest.bytes, ends + rest.lineEnds};
 }
 
 constexpr Kernel kSsse3Kernel{RemoveWithSsse3, CountWithSsse3};
