@@ -4,7 +4,10 @@
 // a table; exits 1 when a target is missed. The driver stays small, since a child's
 // peak memory as the system reports it includes what its parent had when it started.
 //
-//   quillrot_bench [--dir FOLDER] [--rounds N]
+//   quillrot_bench [--dir FOLDER] [--disk FOLDER] [--rounds N]
+//
+// FOLDER for --dir should be in memory (a tmpfs), so that the disk plays no part;
+// --disk names one on a disk, for the cases that wait for the output to reach it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -280,11 +283,14 @@ void Report(Verdict& verdict, const Case& c, const Pair& pair) {
 
 int main(int argc, char** argv) {
   fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  fs::path diskBase = fs::temp_directory_path();
   int rounds = 7;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--dir") {
       base = argv[i + 1];
+    } else if (option == "--disk") {
+      diskBase = argv[i + 1];
     } else if (option == "--rounds") {
       rounds = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -295,6 +301,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path folder = pattern;
+  std::string diskPattern = (diskBase / "quillrot-bench-XXXXXX").string();
+  if (mkdtemp(diskPattern.data()) == nullptr) {
+    std::cerr << "cannot make a folder in " << diskBase << "\n";
+    return 2;
+  }
+  const fs::path diskFolder = diskPattern;
   const auto at = [&folder](const char* name) { return folder / name; };
   const std::string quillrot = QUILLROT_BINARY;
   const std::string guess = QUILLROT_GUESS_BINARY;
@@ -308,6 +320,14 @@ int main(int argc, char** argv) {
   Rewrap(at("source.txt"), at("oneline.txt"), 0);
   Rewrap(at("source.txt"), at("wrapped.txt"), 75);
   fs::remove(at("source.txt"));
+  // A gibibyte: the large text four times over.
+  {
+    std::ofstream huge(at("huge.txt"), std::ios::binary);
+    for (int copy = 0; copy < 4; ++copy) {
+      std::ifstream large(at("large.txt"), std::ios::binary);
+      huge << large.rdbuf();
+    }
+  }
   const auto bytes = [&](const char* name) { return static_cast<double>(fs::file_size(at(name))); };
 
   // quillrot runs in the folder, so that its answers can name files plainly.
@@ -318,6 +338,23 @@ int main(int argc, char** argv) {
     return Command{{quillrot}, answers, "/dev/null", folder / "out.txt"};
   };
   const Command fixed = shiftCommand("large.txt", "3");
+  const Command fixedHuge = shiftCommand("huge.txt", "3");
+  const fs::path onDisk = diskFolder / "out.txt";
+  const Command fixedOnDisk{{quillrot}, folder / "large.txt.disk.answers", "/dev/null", onDisk};
+  WriteAnswers(fixedOnDisk.input, "large.txt\n3\n" + onDisk.string() + "\n");
+  const auto reference = [&](const char* input, const fs::path& output, const char* wait) {
+    std::vector<std::string> argv{SHIFT_REFERENCE_BINARY, at(input).string(), output.string(), "3"};
+    if (*wait != '\0') {
+      argv.emplace_back(wait);
+    }
+    return Command{argv, "/dev/null", "/dev/null", output};
+  };
+  const Command referenceLarge = reference("large.txt", at("reference.out"), "");
+  const Command referenceShort = reference("short.txt", at("reference.out"), "");
+  const Command referenceHuge = reference("huge.txt", at("reference.out"), "");
+  const Command referenceFsync = reference("large.txt", diskFolder / "reference.out", "fsync");
+  const Command referenceWriteBack =
+      reference("large.txt", diskFolder / "reference.out", "sync_file_range");
   const Command sweep = shiftCommand("sweep.txt", "0");
   const Command shortLines = shiftCommand("short.txt", "3");
   const Command oneLine = shiftCommand("oneline.txt", "3");
@@ -351,8 +388,7 @@ int main(int argc, char** argv) {
   // program that reads it once, shifts each byte and writes it.
   const Command guessDecode{
       {guess, "--decode", "large.txt"}, "/dev/null", at("decoded.out"), at("decoded.out")};
-  const Command shiftReference{
-      {SHIFT_REFERENCE_BINARY, "253"}, at("large.txt"), at("shifted.out"), at("shifted.out")};
+  const Command shiftReference = reference("large.txt", at("shifted.out"), "");
   // A file of 1 KiB: the guess's start costs no more than quillrot's shifting it.
   maker.Lines(at("small.txt"), 1024, 76);
   const Command guessSmall{{guess, "small.txt"}, "/dev/null", "/dev/null", {}};
@@ -372,6 +408,11 @@ int main(int argc, char** argv) {
       {"guess --crib, 256 MiB vs tr", guessWithCrib, tr, 0.5},
       {"guess --decode, 256 MiB vs C shift", guessDecode, shiftReference, 1.2},
       {"guess, 1 KiB vs quillrot shifting it", guessSmall, shiftSmall, 1.0},
+      {"fixed shift, 256 MiB vs C program", fixed, referenceLarge, 1.15, 1.2},
+      {"5M lines of 8 bytes vs C program", shortLines, referenceShort, 1.25},
+      {"fixed shift, 1 GiB vs C program", fixedHuge, referenceHuge, 0, 0},
+      {"on disk vs C program, fsync", fixedOnDisk, referenceFsync, 0, 0},
+      {"C: sync_file_range vs fsync", referenceWriteBack, referenceFsync, 0, 0},
   };
   constexpr int kColdRounds = 3;
 
@@ -408,21 +449,25 @@ int main(int argc, char** argv) {
   memory("memory: one 64 MiB line", results[7].a, "oneline.txt");
   memory("memory: 76-byte lines, 64 MiB", results[7].b, "wrapped.txt");
   // The guess streams: its memory is held against 32 MiB whatever the input's size.
-  const auto streamed = [&](const std::string& name, const std::vector<Measure>& runs) {
+  const auto streamed = [&](const std::string& name, const std::vector<Measure>& runs,
+                            double budget) {
     const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
     const double peak = *std::max_element(peaks.begin(), peaks.end());
-    verdict.Ratio(name, "peak MiB", peak, 32, peak / 32, 1.0);
+    verdict.Ratio(name, "peak MiB", peak, budget, peak / budget, 1.0);
   };
-  streamed("memory: guess, 256 MiB", results[8].a);
-  streamed("memory: guess --crib, 256 MiB", results[9].a);
-  streamed("memory: guess --decode, 256 MiB", results[10].a);
+  streamed("memory: guess, 256 MiB", results[8].a, 32);
+  streamed("memory: guess --crib, 256 MiB", results[9].a, 32);
+  streamed("memory: guess --decode, 256 MiB", results[10].a, 32);
+  // A text read where it lies takes the same memory whatever its size.
+  streamed("memory: fixed shift, 1 GiB", results[14].a, 64);
   std::printf(
-      "\nPeak memory is held against the input's size + 32 MiB, and the guess's\n"
-      "against 32 MiB. Rows marked info have no target: their references stand for\n"
-      "limits, not for rivals.\n");
+      "\nPeak memory is held against the input's size + 32 MiB, the guess's\n"
+      "against 32 MiB, and a fixed shift of 1 GiB against 64 MiB. Rows marked info\n"
+      "have no target: their references stand for limits, not for rivals.\n");
 
   fs::current_path(base);
   fs::remove_all(folder);
+  fs::remove_all(diskFolder);
   std::printf("%s\n", verdict.allMet ? "Every target met." : "Some targets missed.");
   return verdict.allMet ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes with every line-end kernel this processor runs, whole and fed a
-// block at a time, and checks the text and the line count against the rules; then runs
-// the kernel alone under a shift and checks it against the rules' text, shifted. The
+// block at a time under a shift, and counts them a block at a time, and checks the text
+// and the counts against the rules; then runs the kernel alone under the shift and
+// checks it against the rules' text, shifted, and its count against its removal. The
 // first byte chooses the rules and how far off the size hint is; the second, the size
 // of the blocks, so that CRs and LFs fall on block edges as well as on the kernels'
 // chunk edges, and the shift.
@@ -33,6 +34,8 @@ void CheckKernel(const Kernel& kernel, std::string_view bytes, std::uint8_t shif
   const ModelText expected = LoadByTheRules(bytes, /*endsAtCtrlZ=*/false);
   AbortUnless(std::string_view(out.get(), kept.bytes) == ShiftBytes(expected.content, shift) &&
               kept.lineEnds == expected.lines - 1);
+  const Kept counted = kernel.countLineEnds(bytes);
+  AbortUnless(counted.bytes == kept.bytes && counted.lineEnds == kept.lineEnds);
 }
 
 }  // namespace
@@ -60,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AbortUnless(text.status == LoadedText::Status::kLoaded &&
                 text.content.view() == expected.content && text.lines == expected.lines);
 
-    const ModelText streamed = StreamedText(bytes, blockSize, rules);
-    AbortUnless(streamed.content == expected.content && streamed.lines == expected.lines);
+    const ModelText streamed = StreamedText(bytes, blockSize, rules, shift);
+    AbortUnless(streamed.content == ShiftBytes(expected.content, shift) &&
+                streamed.lines == expected.lines);
+    const CountedText counted = CountedByBlocks(bytes, blockSize, rules);
+    AbortUnless(counted.chars == expected.content.size() && counted.lines == expected.lines);
 
     CheckKernel(ChosenKernel(), bytes, shift);
   }

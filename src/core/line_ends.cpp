@@ -8,8 +8,7 @@ constexpr char kCtrlZ = '\x1a';
 // beats a kernel that looks at every byte.
 constexpr std::size_t kLongLine = 128;
 
-// Both programs read the text as it is.
-constexpr std::uint8_t kUnshifted = 0;
+char ShiftedCr(std::uint8_t shift) { return static_cast<char>('\r' + shift); }
 
 }  // namespace
 
@@ -17,20 +16,19 @@ std::string_view TextBeforeEnd(std::string_view block, TextRules rules) {
   return rules.endsAtCtrlZ ? block.substr(0, block.find(kCtrlZ)) : block;
 }
 
-LineEndRemover::LineEndRemover(TextRules rules) : rules_(rules), kernel_(&ChosenKernel()) {}
+LineEndRemover::LineEndRemover(TextRules rules, std::uint8_t shift)
+    : rules_(rules), shift_(shift), kernel_(&ChosenKernel()) {}
 
-std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
+std::string_view LineEndRemover::NextRun(std::string_view block, bool& crBefore) {
+  crBefore = false;
   if (ended_ || block.empty()) {
-    return 0;
+    return {};
   }
   const std::string_view text = TextBeforeEnd(block, rules_);
   ended_ = text.size() < block.size();
   block = text;
-  std::size_t written = 0;
   // A CR held back from the block before is text unless this block begins with an LF.
-  if (heldCr_ && (block.empty() || block.front() != '\n')) {
-    out[written++] = '\r';
-  }
+  crBefore = heldCr_ && (block.empty() || block.front() != '\n');
   heldCr_ = false;
   // Whether a CR at the end is text shows only with the next byte, in the next block;
   // at a Ctrl-Z there is none, and the CR is text.
@@ -38,11 +36,29 @@ std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
     heldCr_ = true;
     block.remove_suffix(1);
   }
-  const Kept kept = longLines_ ? CopyLines(block, kUnshifted, out + written)
-                               : kernel_->removeLineEnds(block, kUnshifted, out + written);
+  return block;
+}
+
+std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
+  bool crBefore = false;
+  const std::string_view run = NextRun(block, crBefore);
+  std::size_t written = 0;
+  if (crBefore) {
+    out[written++] = ShiftedCr(shift_);
+  }
+  const Kept kept = longLines_ ? CopyLines(run, shift_, out + written)
+                               : kernel_->removeLineEnds(run, shift_, out + written);
   lineEnds_ += kept.lineEnds;
-  longLines_ = block.size() >= kLongLine * static_cast<std::size_t>(kept.lineEnds + 1);
+  longLines_ = run.size() >= kLongLine * static_cast<std::size_t>(kept.lineEnds + 1);
   return written + kept.bytes;
+}
+
+std::size_t LineEndRemover::Count(std::string_view block) {
+  bool crBefore = false;
+  const std::string_view run = NextRun(block, crBefore);
+  const Kept kept = kernel_->countLineEnds(run);
+  lineEnds_ += kept.lineEnds;
+  return (crBefore ? 1 : 0) + kept.bytes;
 }
 
 std::size_t LineEndRemover::Finish(char* out) {
@@ -50,6 +66,12 @@ std::size_t LineEndRemover::Finish(char* out) {
     return 0;
   }
   heldCr_ = false;
-  *out = '\r';
+  *out = ShiftedCr(shift_);
   return 1;
+}
+
+std::size_t LineEndRemover::FinishCount() {
+  const std::size_t held = heldCr_ ? 1 : 0;
+  heldCr_ = false;
+  return held;
 }

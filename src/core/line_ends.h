@@ -18,8 +18,10 @@ std::string_view TextBeforeEnd(std::string_view block, TextRules rules);
 
 class LineEndRemover {
  public:
-  // The remover runs the kernel chosen at the time it is made.
-  explicit LineEndRemover(TextRules rules);
+  // The remover runs the kernel chosen at the time it is made. Every byte it writes is
+  // raised by `shift` modulo 256, a CR held back between blocks too; which bytes are
+  // line ends is decided on the bytes as they come in.
+  explicit LineEndRemover(TextRules rules, std::uint8_t shift = 0);
 
   // The room `Remove` needs after `out` for a block of `blockSize` bytes: the block, a
   // CR held back from the block before, and the slack that the kernel may write past
@@ -32,9 +34,16 @@ class LineEndRemover {
   // every later block is ignored and 0 is returned.
   std::size_t Remove(std::string_view block, char* out);
 
+  // Takes `block` as Remove does, and returns how many bytes Remove would have written,
+  // writing none. A remover that only counts gives the counts of one that writes.
+  std::size_t Count(std::string_view block);
+
   // After the last block: writes a CR still held back to `out` (which has room for one
   // byte) and returns the number of bytes written, 0 or 1.
   std::size_t Finish(char* out);
+
+  // After the last block counted: the bytes Finish would write, 0 or 1.
+  std::size_t FinishCount();
 
   // The LFs met so far, in the text before any Ctrl-Z.
   std::int64_t lineEnds() const { return lineEnds_; }
@@ -43,7 +52,13 @@ class LineEndRemover {
   bool ended() const { return ended_; }
 
  private:
+  // Takes the part of `block` that is text, sets aside a CR that ends it, and gives the
+  // run the kernel is to handle. `crBefore` says whether a CR held back from the block
+  // before turned out to be text.
+  std::string_view NextRun(std::string_view block, bool& crBefore);
+
   TextRules rules_;
+  std::uint8_t shift_;
   const Kernel* kernel_;
   std::int64_t lineEnds_ = 0;
   bool heldCr_ = false;

@@ -71,10 +71,15 @@ bool MayReplace(const OutputPlace& place, const FileFacts& facts);
 // Opens the file or the device `facts` describes, at `place`, for writing bytes
 // unchanged, without following a link that may have taken its name since, as any
 // program opens a file to write it. A file is locked against other runs writing it in
-// place (an advisory lock, which programs that take none do not see), then emptied.
-// Returns -1, with nothing changed, when it fails, when another run holds the lock, or
-// when what has the name is not the file described.
+// place (an advisory lock, which programs that take none do not see), and left as it
+// is: EmptyFile empties it once the first bytes are ready. Returns -1, with nothing
+// changed, when it fails, when another run holds the lock, or when what has the name
+// is not the file described.
 int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts);
+
+// Empties the file written in place, `file`, to be written from its start. Returns
+// false when the system refuses.
+bool EmptyFile(int file);
 
 // A write to a pipe whose reader has gone then fails like any other write, instead of
 // ending the run.

@@ -8,6 +8,7 @@
 
 #include "quillrot/answers.h"
 #include "quillrot/echoed_name.h"
+#include "quillrot/file_text.h"
 #include "quillrot/input_file.h"
 #include "quillrot/shift_writer.h"
 
@@ -21,32 +22,48 @@ Answer<std::string> AskInputFileName(std::istream& in, std::ostream& out) {
   return ReadLineAnswer(in);
 }
 
-// The input file as the report describes it.
+// The input file as the report describes it: its text counted where it lies, or held
+// in memory.
 struct InputFile {
   std::int64_t size = 0;
-  LoadedText text;
+  std::optional<FileText> file;
+  LoadedText text;  // when the file is not read where it lies
+
+  std::int64_t lines() const { return file ? file->lines() : text.lines; }
+  std::int64_t chars() const {
+    return file ? file->chars() : static_cast<std::int64_t>(text.content.size());
+  }
 };
 
 // Opens and loads the file `name`, reporting on `out` as it goes. Empty, with the
 // error reported, when it cannot be opened or read.
 std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& name,
                                        TextRules rules) {
-  // Binary, because the loader itself folds line ends the way `rules` say, and the
-  // same way on every platform. A name holding a NUL byte is not opened: the system
-  // would see only the part before it, which names another file.
-  std::ifstream file;
-  if (name.find('\0') == std::string::npos) {
-    file.open(name, std::ios::binary);
+  // A name holding a NUL byte is not opened: the system would see only the part before
+  // it, which names another file. Binary, because the loader itself folds line ends the
+  // way `rules` say, and the same way on every platform.
+  const bool openable = name.find('\0') == std::string::npos;
+  InputFile input{.size = 0, .file = openable ? FileText::Open(name) : std::nullopt, .text = {}};
+  std::ifstream stream;
+  if (openable && !input.file) {
+    stream.open(name, std::ios::binary);
   }
-  if (!file.is_open()) {
+  if (!input.file && !stream.is_open()) {
     out << "\nError opening " << EchoedName(name) << "...\n";
     return std::nullopt;
   }
   out << "\n" << EchoedName(name) << " opened successfully...\nReading file...";
 
-  InputFile input;
+  if (input.file) {
+    input.size = input.file->size();
+    if (!input.file->Count(rules)) {
+      out << "\nError reading " << EchoedName(name) << "...\n";
+      return std::nullopt;
+    }
+    return input;
+  }
   input.size = GetSize(name);
-  input.text = LoadText(file, input.size, rules);
+  input.text = LoadText(stream, input.size, rules);
   if (input.text.status == LoadedText::Status::kCannotRead) {
     out << "\nError reading " << EchoedName(name) << "...\n";
     return std::nullopt;
@@ -99,18 +116,27 @@ int SayAnswerTooLong(std::ostream& out) {
 }
 
 // Writes the output file and says how that went.
-int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, std::string_view text,
+int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, const InputFile& input,
                         std::int32_t shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
   out << "\nShifting " << EchoedName(inputName) << " with a Quillrot of " << shift << "...\n\n"
       << std::flush;
-  const WriteResult result = Quillrot(text, shift, outputName, rules);
+  const WriteResult result = input.file
+                                 ? Quillrot(*input.file, shift, outputName, rules)
+                                 : Quillrot(input.text.content.view(), shift, outputName, rules);
   switch (result) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
       return kSucceeded;
     case WriteResult::kCannotOpen:
       out << "Error opening " << EchoedName(outputName) << "...\n\n";
+      return kFailed;
+    case WriteResult::kInputChanged:
+      out << EchoedName(inputName)
+          << " changed while it was being shifted; nothing was written.\n\n";
+      return kFailed;
+    case WriteResult::kCannotReadInput:
+      out << "Error reading " << EchoedName(inputName) << "...\n\n";
       return kFailed;
     case WriteResult::kCannotWrite:
     case WriteResult::kPartlyOverwritten:
@@ -135,8 +161,7 @@ int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
   if (!input) {
     return kFailed;
   }
-  const auto chars = static_cast<std::int64_t>(input->text.content.size());
-  PrintReport(out, inputName.value, input->size, input->text.lines, chars);
+  PrintReport(out, inputName.value, input->size, input->lines(), input->chars());
 
   const Answer<std::int32_t> shift = AskShift(in, out);
   if (shift.how == Answered::kTooLong) {
@@ -154,6 +179,5 @@ int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
     out << "\n\nNo output filename was entered; nothing was written.\n";
     return kFailed;
   }
-  return ShiftIntoOutputFile(out, inputName.value, input->text.content.view(), shift.value,
-                             outputName.value, rules);
+  return ShiftIntoOutputFile(out, inputName.value, *input, shift.value, outputName.value, rules);
 }

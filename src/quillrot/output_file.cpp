@@ -141,8 +141,16 @@ bool OutputFile::Write(std::string_view bytes) {
     case Way::kOwnFile:
       return WriteAll(place_.ownFile, bytes);
     default:
-      return WriteAll(targetFile_, bytes);
+      return EmptiedIfInPlace() && WriteAll(targetFile_, bytes);
   }
+}
+
+bool OutputFile::EmptiedIfInPlace() {
+  if (way_ == Way::kInPlace && !emptied_) {
+    emptied_ = EmptyFile(targetFile_);
+    return emptied_;
+  }
+  return true;
 }
 
 bool OutputFile::Commit() {
@@ -163,7 +171,8 @@ bool OutputFile::Commit() {
     return true;
   }
   // Devices and pipes have no disk to sync to.
-  const bool synced = way_ == Way::kDeviceOrPipe || SyncFile(targetFile_);
+  const bool synced =
+      way_ == Way::kDeviceOrPipe || (EmptiedIfInPlace() && SyncFile(targetFile_));
   const bool closed = CloseFile(targetFile_);
   targetFile_ = -1;
   return synced && closed;

@@ -54,6 +54,10 @@ class OutputFile {
   // overwritten.
   bool WritesInPlace() const;
 
+  // True when the output takes its name through a new file on Commit, so that nothing
+  // written reaches the name before then.
+  bool ReplacesThroughNewFile() const { return way_ == Way::kNewFileBeside; }
+
  private:
   // How the output reaches `target_`.
   enum class Way {
@@ -64,6 +68,9 @@ class OutputFile {
   };
 
   explicit OutputFile(OutputPlace place);
+  // Empties a file written in place the first time it is asked. Returns false when
+  // that fails.
+  bool EmptiedIfInPlace();
   // Opens the file `facts` describes itself, for kInPlace or kDeviceOrPipe.
   bool OpenTargetItself(Way way, const FileFacts& facts);
   // A new file that is to take the place of the file `facts` describes, if any.
@@ -77,4 +84,7 @@ class OutputFile {
   // what it was created with.
   std::optional<std::filesystem::perms> finalPermissions_;
   bool finished_ = false;
+  // Whether a file written in place has been emptied: not before the first bytes are
+  // ready, so that an output given up before them leaves the file as it was.
+  bool emptied_ = false;
 };

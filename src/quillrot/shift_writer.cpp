@@ -2,10 +2,88 @@
 
 #include <optional>
 
-#include "platform/text_files.h"
+#include "quillrot/input_file.h"
 #include "quillrot/output_file.h"
 #include "quillrot/output_format.h"
 #include "quillrot/progress.h"
+
+namespace {
+
+// How a failed write leaves `output`: a file written in place has lost what it held.
+WriteResult WriteFailure(const OutputFile& output) {
+  return output.WritesInPlace() ? WriteResult::kPartlyOverwritten : WriteResult::kCannotWrite;
+}
+
+// Writes `text` to the open `output` and puts it in place.
+WriteResult WriteFromMemory(std::string_view text, std::int32_t shift, TextRules rules,
+                            const std::string& outputName, OutputFile& output) {
+  ConsoleProgress progress(OutputSize(text, shift, rules), outputName);
+  const bool written =
+      WriteShifted(text, shift, rules, [&output, &progress](std::string_view bytes) {
+        const bool kept = output.Write(bytes);
+        progress.Add(bytes.size());
+        return kept;
+      });
+  // Erased before the messages that follow, and its signal handlers put back before
+  // the output puts back its own, which it installed first.
+  progress.Finish();
+  if (!written) {
+    output.Abandon();
+    return WriteFailure(output);
+  }
+  return output.Commit() ? WriteResult::kWritten : WriteFailure(output);
+}
+
+// What a reading of the file that did not end in kDone means for the output.
+WriteResult Failed(FileText::Reading reading) {
+  switch (reading) {
+    case FileText::Reading::kChanged:
+      return WriteResult::kInputChanged;
+    case FileText::Reading::kCannotRead:
+      return WriteResult::kCannotReadInput;
+    case FileText::Reading::kDone:
+    case FileText::Reading::kRefused:
+      break;
+  }
+  return WriteResult::kCannotWrite;
+}
+
+// Writes the text of `file` to the open `output`, which takes its name through a new
+// file, straight from the file, and puts it in place if the file was as counted to the
+// end.
+WriteResult WriteFromFile(const FileText& file, std::int32_t shift, TextRules rules,
+                          const std::string& outputName, OutputFile& output) {
+  // The banner and the section's header, which is all the format writes for no text,
+  // then the text.
+  const std::uint64_t size =
+      OutputSize({}, shift, rules) + static_cast<std::uint64_t>(file.chars());
+  ConsoleProgress progress(size, outputName);
+  const ByteSink sink = [&output, &progress](std::string_view bytes) {
+    const bool kept = output.Write(bytes);
+    progress.Add(bytes.size());
+    return kept;
+  };
+  const bool written = WriteShifted({}, shift, rules, sink);
+  const FileText::Reading reading =
+      written ? file.ShiftInto(shift, rules, sink) : FileText::Reading::kRefused;
+  progress.Finish();
+  if (!written) {
+    output.Abandon();
+    return WriteResult::kCannotWrite;
+  }
+  if (reading != FileText::Reading::kDone) {
+    output.Abandon();
+    return Failed(reading);
+  }
+  // A rewrite that kept the counts still shows in the file's times.
+  if (!file.Unchanged()) {
+    output.Abandon();
+    return WriteResult::kInputChanged;
+  }
+  return output.Commit() ? WriteResult::kWritten : WriteResult::kCannotWrite;
+}
+
+}  // namespace
 
 WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName,
                      TextRules rules) {
@@ -13,21 +91,37 @@ WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::strin
   if (!output) {
     return WriteResult::kCannotOpen;
   }
-  ConsoleProgress progress(OutputSize(text, shift, rules), outputName);
-  const bool written =
-      WriteShifted(text, shift, rules, [&output, &progress](std::string_view bytes) {
-        const bool kept = output->Write(bytes);
-        progress.Add(bytes.size());
-        return kept;
-      });
-  // Erased before the messages that follow, and its signal handlers put back before
-  // the output puts back its own, which it installed first.
-  progress.Finish();
-  const WriteResult failed =
-      output->WritesInPlace() ? WriteResult::kPartlyOverwritten : WriteResult::kCannotWrite;
-  if (!written) {
-    output->Abandon();
-    return failed;
+  return WriteFromMemory(text, shift, rules, outputName, *output);
+}
+
+WriteResult Quillrot(const FileText& file, std::int32_t shift, const std::string& outputName,
+                     TextRules rules) {
+  // A text to be written over its own file is read before the output is opened. The
+  // sweep writes the text once for each shift, and line ends written as CR LF go
+  // through the format's own translation: both from memory.
+  if (shift == 0 || rules.writesCrLf || file.IsNamedBy(outputName)) {
+    TextStore text;
+    const FileText::Reading reading = file.LoadInto(text, rules);
+    if (reading != FileText::Reading::kDone) {
+      return Failed(reading);
+    }
+    return Quillrot(text.view(), shift, outputName, rules);
   }
-  return output->Commit() ? WriteResult::kWritten : failed;
+  std::optional<OutputFile> output = OutputFile::Open(outputName);
+  if (!output) {
+    return WriteResult::kCannotOpen;
+  }
+  if (output->ReplacesThroughNewFile()) {
+    return WriteFromFile(file, shift, rules, outputName, *output);
+  }
+  // Written in place or to a device, the bytes are out before a change could be found:
+  // the text is read whole, and checked, first; a file written in place is emptied
+  // only by the first write.
+  TextStore text;
+  const FileText::Reading reading = file.LoadInto(text, rules);
+  if (reading != FileText::Reading::kDone) {
+    output->Abandon();
+    return Failed(reading);
+  }
+  return WriteFromMemory(text.view(), shift, rules, outputName, *output);
 }

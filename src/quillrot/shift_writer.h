@@ -6,8 +6,16 @@
 #include <string_view>
 
 #include "core/text_rules.h"
+#include "quillrot/file_text.h"
 
-enum class WriteResult { kWritten, kCannotOpen, kCannotWrite, kPartlyOverwritten };
+enum class WriteResult {
+  kWritten,
+  kCannotOpen,
+  kCannotWrite,
+  kPartlyOverwritten,
+  kInputChanged,
+  kCannotReadInput,
+};
 
 // Writes `text` under `shift` in the output format (see WriteShifted) to the output
 // file `outputName`, with line ends as `rules` say. The file is opened, and replaced or
@@ -16,4 +24,14 @@ enum class WriteResult { kWritten, kCannotOpen, kCannotWrite, kPartlyOverwritten
 // the file in place fails; the file is then abandoned as OutputFile says. A file
 // written in place has lost what it held by then: its failure is kPartlyOverwritten.
 WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName,
+                     TextRules rules);
+
+// The same for the text counted in `file`. An output that takes its name through a new
+// file gets the text straight from the file, a window at a time; any other, and the
+// sweep of every shift, get it from memory, where it is read first. Returns
+// kInputChanged when the file no longer holds the text counted, and kCannotReadInput
+// when it cannot be read: the output is then abandoned, and one that replaces its file
+// leaves it as it was. Throws std::bad_alloc when the text is to be in memory and does
+// not fit.
+WriteResult Quillrot(const FileText& file, std::int32_t shift, const std::string& outputName,
                      TextRules rules);

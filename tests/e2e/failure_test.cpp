@@ -162,6 +162,10 @@ TEST_F(FailureTest, TextTooLargeForMemory) {
   if (!RunsBuiltBinary() || QUILLROT_SANITIZE) {
     GTEST_SKIP() << "needs the native build without sanitizers, which reserve address space";
   }
+  if (ReadsFilesWhereTheyLie()) {
+    GTEST_SKIP() << "this build holds a file's text in memory only for an output written "
+                    "in place (TextTooLargeForMemoryWrittenToADevice)";
+  }
   WriteFile("big.txt", "");
   std::filesystem::resize_file(folder / "big.txt", std::uintmax_t{1} << 30);
 
@@ -171,6 +175,24 @@ TEST_F(FailureTest, TextTooLargeForMemory) {
                              "\nNot enough memory to go on.\n" + say::End());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_FALSE(Exists("out.txt"));
+}
+
+// A text read where it lies is counted without memory, so it is only writing it to a
+// device, which takes it from memory, that runs out.
+TEST_F(FailureTest, TextTooLargeForMemoryWrittenToADevice) {
+  if (!ReadsFilesWhereTheyLie() || QUILLROT_SANITIZE) {
+    GTEST_SKIP() << "needs the native build without sanitizers, which reserve address space";
+  }
+  WriteFile("big.txt", "");
+  std::filesystem::resize_file(folder / "big.txt", std::uintmax_t{1} << 30);
+
+  const Outcome run = Run("big.txt\n1\n/dev/null\n", {.addressSpace = std::uint64_t{256} << 20});
+
+  EXPECT_EQ(run.console, say::Start() + say::Loaded("big.txt", "1.07374e+009", 1, 1 << 30) +
+                             say::NamePrompt() + "\nShifting big.txt with a Quillrot of 1...\n\n" +
+                             "\nNot enough memory to go on.\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"big.txt"});
 }
 
 struct EndlessInput {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -58,11 +59,25 @@ std::string FromWindowsConsole(const std::string& console) {
 
 }  // namespace
 
-std::vector<std::string> QuillrotCommand() {
-  return CommandLine("QUILLROT_COMMAND", QUILLROT_BINARY);
+namespace {
+
+// The quillrot built with these tests, or its build that holds every text in memory.
+std::string BuiltBinary() {
+  const char* inMemory = std::getenv("QUILLROT_TEXT_IN_MEMORY");
+  return inMemory != nullptr && *inMemory != '\0' ? QUILLROT_IN_MEMORY_BINARY : QUILLROT_BINARY;
 }
 
-bool RunsBuiltBinary() { return QuillrotCommand() == std::vector<std::string>{QUILLROT_BINARY}; }
+}  // namespace
+
+std::vector<std::string> QuillrotCommand() {
+  return CommandLine("QUILLROT_COMMAND", BuiltBinary());
+}
+
+bool RunsBuiltBinary() { return QuillrotCommand() == std::vector<std::string>{BuiltBinary()}; }
+
+bool ReadsFilesWhereTheyLie() {
+  return RunsBuiltBinary() && BuiltBinary() == QUILLROT_BINARY && !TargetIsWindows();
+}
 
 bool TargetIs(On platforms) {
   return platforms == On::kEvery || (platforms == On::kWindows) == TargetIsWindows();

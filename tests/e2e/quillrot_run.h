@@ -49,6 +49,10 @@ std::vector<std::string> QuillrotCommand();
 // True when the tests start the quillrot built with them, natively.
 bool RunsBuiltBinary();
 
+// True when the tool under test reads a regular file where it lies instead of holding
+// its text in memory: the native build, and not its build for the second run.
+bool ReadsFilesWhereTheyLie();
+
 // The platforms a case holds on, for the few where they differ.
 enum class On { kEvery, kPosix, kWindows };
 bool TargetIs(On platforms);

@@ -419,6 +419,8 @@ struct InPlace {
   // such as /etc/hosts are bound into a container: nothing may take a mount's place.
   bool mountPoint = false;
   std::string oldText = "old text";
+  // The file is the input too, whose text must be read before opening empties it.
+  bool isTheInput = false;
 };
 
 void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
@@ -472,11 +474,17 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
     prefix.insert(prefix.begin(), kBindRootTxtOntoItself.begin(), kBindRootTxtOntoItself.end());
   }
 
-  const Outcome run = Run("in.txt\n1\nshared/root.txt\n", {.prefix = prefix});
+  const std::string input = inPlace.isTheInput ? "shared/root.txt" : "in.txt";
+  const std::string text = inPlace.isTheInput ? inPlace.oldText : "abc";
 
-  EXPECT_EQ(run.console, Console("abc", 1, kComplete));
+  const Outcome run = Run(input + "\n1\nshared/root.txt\n", {.prefix = prefix});
+
+  EXPECT_EQ(run.console, say::Start() +
+                             say::Loaded(input, std::to_string(text.size()), 1,
+                                         static_cast<std::int64_t>(text.size())) +
+                             say::NamePrompt() + say::Shifted(input, 1) + say::End());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(SameBytes(ReadFile("shared/root.txt"), ExpectedOutput("abc", 1)));
+  EXPECT_TRUE(SameBytes(ReadFile("shared/root.txt"), ExpectedOutput(text, 1)));
   struct stat status {};
   ASSERT_EQ(stat((shared / "root.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 0U);
@@ -490,7 +498,9 @@ INSTANTIATE_TEST_SUITE_P(
                     InPlace{"StickyFolderOfAnotherUser", 01777},
                     InPlace{"FileThatIsAMountPoint", 0777, true},
                     // None of its old tail may stay.
-                    InPlace{"FileLongerThanTheNewText", 0755, false, std::string(100'000, 'o')}),
+                    InPlace{"FileLongerThanTheNewText", 0755, false, std::string(100'000, 'o')},
+                    InPlace{"InputItselfInAFolderOfAnotherUser", 0755, false, "old text", true},
+                    InPlace{"InputItselfAsAMountPoint", 0777, true, "old text", true}),
     [](const testing::TestParamInfo<InPlace>& test) { return test.param.what; });
 
 // What the output file's permissions, owner and group become.

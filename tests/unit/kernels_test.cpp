@@ -1,6 +1,7 @@
-// The kernel the suite runs with, called on its own, against the rules written out byte
-// by byte: line ends and CRs at every place where its chunks can cut them, and every
-// byte under every shift, bytes that a shift turns into a line end among them.
+// The kernel the suite runs with, called on its own to remove and to count, against the
+// rules written out byte by byte: line ends and CRs at every place where its chunks can
+// cut them, and every byte under every shift, bytes that a shift turns into a line end
+// among them.
 #include "core/kernels/kernels.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,17 @@ testing::AssertionResult KeepsWhatTheRulesKeep(std::string_view bytes, std::uint
   const auto out = std::make_unique_for_overwrite<char[]>(bytes.size() + kKernelSlack);
 
   const Kept kept = ChosenKernel().removeLineEnds({text.get(), bytes.size()}, shift, out.get());
+  const Kept counted = ChosenKernel().countLineEnds({text.get(), bytes.size()});
 
   const ModelText expected = LoadByTheRules(bytes, /*endsAtCtrlZ=*/false);
   if (kept.lineEnds != expected.lines - 1) {
     return testing::AssertionFailure()
            << kept.lineEnds << " line ends where " << expected.lines - 1 << " were expected";
+  }
+  if (counted.lineEnds != kept.lineEnds || counted.bytes != expected.content.size()) {
+    return testing::AssertionFailure() << "counted " << counted.lineEnds << " line ends and "
+                                       << counted.bytes << " bytes where " << expected.lines - 1
+                                       << " and " << expected.content.size() << " were expected";
   }
   return SameBytes({out.get(), kept.bytes}, ShiftBytes(expected.content, shift));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_model.h"
 #include "same_bytes.h"
 #include "streamed_text.h"
 #include "text_model.h"
@@ -19,15 +20,35 @@ namespace {
 constexpr TextRules kPosix{.endsAtCtrlZ = false, .writesCrLf = false};
 constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
 
+// The shifts under which a remover's own bytes, a CR held back included, could be
+// taken for line ends: none, CR to LF, and LF to CR.
+constexpr std::uint8_t kShifts[] = {0, static_cast<std::uint8_t>('\n' - '\r'),
+                                    static_cast<std::uint8_t>('\r' - '\n')};
+
+// Removed under each of kShifts, and counted, `bytes` give what the rules keep.
 testing::AssertionResult KeepsWhatTheRulesKeep(std::string_view bytes, std::size_t blockSize,
                                                TextRules rules) {
-  const ModelText streamed = StreamedText(bytes, blockSize, rules);
   const ModelText expected = LoadByTheRules(bytes, rules.endsAtCtrlZ);
-  if (streamed.lines != expected.lines) {
-    return testing::AssertionFailure() << streamed.lines << " lines where " << expected.lines
-                                       << " were expected, in blocks of " << blockSize;
+  for (const std::uint8_t shift : kShifts) {
+    const ModelText streamed = StreamedText(bytes, blockSize, rules, shift);
+    if (streamed.lines != expected.lines) {
+      return testing::AssertionFailure() << streamed.lines << " lines where " << expected.lines
+                                         << " were expected, in blocks of " << blockSize;
+    }
+    testing::AssertionResult same =
+        SameBytes(streamed.content, ShiftBytes(expected.content, shift));
+    if (!same) {
+      return same << ", in blocks of " << blockSize << " under shift " << int{shift};
+    }
   }
-  return SameBytes(streamed.content, expected.content) << ", in blocks of " << blockSize;
+  const CountedText counted = CountedByBlocks(bytes, blockSize, rules);
+  if (counted.lines != expected.lines || counted.chars != expected.content.size()) {
+    return testing::AssertionFailure()
+           << "counted " << counted.lines << " lines and " << counted.chars << " characters where "
+           << expected.lines << " and " << expected.content.size()
+           << " were expected, in blocks of " << blockSize;
+  }
+  return testing::AssertionSuccess();
 }
 
 // A few bytes planted in a run of text, at every place in texts of every length up to
@@ -147,6 +168,16 @@ TEST(LineEndRemoverTest, NothingIsKeptOnceTheTextHasEnded) {
   EXPECT_TRUE(remover.ended());
   EXPECT_EQ(remover.Remove("ef\ngh\n", out), 0u);
   EXPECT_EQ(remover.Finish(out), 0u);
+  EXPECT_EQ(remover.lineEnds(), 1);
+}
+
+TEST(LineEndRemoverTest, NothingIsCountedOnceTheTextHasEnded) {
+  LineEndRemover remover(kWindows);
+
+  EXPECT_EQ(remover.Count("ab\ncd\r\x1a\n"), 5u);
+  EXPECT_TRUE(remover.ended());
+  EXPECT_EQ(remover.Count("ef\ngh\n"), 0u);
+  EXPECT_EQ(remover.FinishCount(), 0u);
   EXPECT_EQ(remover.lineEnds(), 1);
 }
 

@@ -32,12 +32,17 @@ struct Kept {
 struct Kernel {
   // Writes the kept bytes of `text` to `out`, each raised by `shift` modulo 256.
   Kept (*removeLineEnds)(std::string_view text, std::uint8_t shift, char* out);
+  // Says what removeLineEnds would keep of `text`, writing nothing.
+  Kept (*countLineEnds)(std::string_view text);
 };
 
 // The portable kernel's removal: searches for each LF and copies the line before it.
 // The fastest way for long lines on every processor, so the remover calls it for those
 // whichever kernel it runs.
 Kept CopyLines(std::string_view text, std::uint8_t shift, char* out);
+
+// The portable kernel's count, which is also the tail of every other kernel's.
+Kept CountLines(std::string_view text);
 
 // The portable kernel, which every processor runs.
 extern const Kernel kPortableKernel;

@@ -66,4 +66,15 @@ Kept CopyLines(std::string_view text, std::uint8_t shift, char* out) {
       });
 }
 
-const Kernel kPortableKernel{CopyLines};
+Kept CountLines(std::string_view text) {
+  std::int64_t ends = 0;
+  std::size_t dropped = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    ++ends;
+    dropped += at > 0 && text[at - 1] == '\r' ? 2 : 1;
+  }
+  return {text.size() - dropped, ends};
+}
+
+const Kernel kPortableKernel{CopyLines, CountLines};

@@ -118,8 +118,55 @@ __attribute__((target("avx2,popcnt"))) Kept RemoveWithAvx2(std::string_view text
   return {static_cast<std::size_t>(kept - out) + rest.bytes, ends + rest.lineEnds};
 }
 
-constexpr Kernel kSsse3Kernel{RemoveWithSsse3};
-constexpr Kernel kAvx2Kernel{RemoveWithAvx2};
+// The counts take the same masks as the removals and add up their bits: what is dropped
+// is each LF and each CR right before one.
+__attribute__((target("ssse3"))) Kept CountWithSsse3(std::string_view text) {
+  constexpr std::size_t kChunk = 16;
+  const char* const in = text.data();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  std::size_t dropped = 0;
+  std::int64_t ends = 0;
+  std::size_t at = 0;
+  for (; at + kChunk < text.size(); at += kChunk) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 1));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    const auto crsBeforeLf = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
+    // The packing's counts are those of the bits set in a group's mask.
+    const unsigned lfCount = kPacking.count[lfs & 0xffu] + kPacking.count[lfs >> 8];
+    ends += lfCount;
+    dropped += lfCount + kPacking.count[crsBeforeLf & 0xffu] + kPacking.count[crsBeforeLf >> 8];
+  }
+  const Kept rest = CountLines(text.substr(at));
+  return {at - dropped + rest.bytes, ends + rest.lineEnds};
+}
+
+__attribute__((target("avx2,popcnt"))) Kept CountWithAvx2(std::string_view text) {
+  constexpr std::size_t kChunk = 32;
+  const char* const in = text.data();
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  std::size_t dropped = 0;
+  std::int64_t ends = 0;
+  std::size_t at = 0;
+  for (; at + kChunk < text.size(); at += kChunk) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 1));
+    const auto lfs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
+    const auto crsBeforeLf = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
+    const auto lfCount = static_cast<std::size_t>(_mm_popcnt_u32(lfs));
+    ends += static_cast<std::int64_t>(lfCount);
+    dropped += lfCount + static_cast<std::size_t>(_mm_popcnt_u32(crsBeforeLf));
+  }
+  const Kept rest = CountLines(text.substr(at));
+  return {at - dropped + rest.bytes, ends + rest.lineEnds};
+}
+
+constexpr Kernel kSsse3Kernel{RemoveWithSsse3, CountWithSsse3};
+constexpr Kernel kAvx2Kernel{RemoveWithAvx2, CountWithAvx2};
 
 }  // namespace
 

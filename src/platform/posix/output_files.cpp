@@ -303,12 +303,14 @@ int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts) {
   const bool same =
       fstat(file, &status) == 0 && status.st_dev == facts.device && status.st_ino == facts.inode;
   // Two runs writing one file at once would leave a mix of both.
-  if (!same || (regular && (flock(file, LOCK_EX | LOCK_NB) != 0 || ftruncate(file, 0) != 0))) {
+  if (!same || (regular && flock(file, LOCK_EX | LOCK_NB) != 0)) {
     close(file);
     return -1;
   }
   return file;
 }
+
+bool EmptyFile(int file) { return ftruncate(file, 0) == 0; }
 
 void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -80,8 +80,10 @@ FileFacts LookUpForWriting(const OutputPlace& place) {
 bool MayReplace(const OutputPlace&, const FileFacts&) { return true; }
 
 int OpenToWriteInPlace(const OutputPlace& place, const FileFacts&) {
-  return _wopen(place.name.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+  return _wopen(place.name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
+
+bool EmptyFile(int file) { return _chsize_s(file, 0) == 0; }
 
 // Windows has no signal for a broken pipe: the write fails.
 void ReportBrokenPipesAsWriteErrors() {}
