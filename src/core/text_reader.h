@@ -79,6 +79,6 @@ struct TextRead {
 };
 
 // Reads `source` until it ends, under `rules` the text ends at a Ctrl-Z, or `taker` is
-// satisfied, and hands every block of the text on to `taker`. Gives kCannotRead when a read fails: the bytes
-// of that read, and any CR held back for the next block, are not handed on.
+// satisfied, and hands every block of the text on to `taker`. Gives kCannotRead when a read fails:
+// the bytes of that read, and any CR held back for the next block, are not handed on.
 TextRead ReadText(ByteSource& source, TextRules rules, TextTaker& taker);

@@ -171,8 +171,7 @@ bool OutputFile::Commit() {
     return true;
   }
   // Devices and pipes have no disk to sync to.
-  const bool synced =
-      way_ == Way::kDeviceOrPipe || (EmptiedIfInPlace() && SyncFile(targetFile_));
+  const bool synced = way_ == Way::kDeviceOrPipe || (EmptiedIfInPlace() && SyncFile(targetFile_));
   const bool closed = CloseFile(targetFile_);
   targetFile_ = -1;
   return synced && closed;

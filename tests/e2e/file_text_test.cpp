@@ -45,10 +45,10 @@ bool WaitForConsole(const fs::path& console, const std::string& text) {
 // pipe: the input's name, then, once the report is shown, `change` on the folder, then
 // the shift and the output's name.
 Outcome RunChangingTheInput(const fs::path& folder, const std::function<void()>& change,
-                            const std::string& output = "out.txt") {
+                            const std::string& output = "out.txt", const RunLimits& limits = {}) {
   const fs::path answers = folder.parent_path() / "answers-pipe";
   EXPECT_EQ(mkfifo(answers.c_str(), 0600), 0);
-  return RunQuillrotOn(folder, answers, {}, [&](int /*tool*/) {
+  return RunQuillrotOn(folder, answers, limits, [&](int /*tool*/) {
     const int pipe = open(answers.c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(write(pipe, "in.txt\n", 7), 7);
@@ -119,6 +119,39 @@ TEST_P(ChangedInputTest, WritesNothingToADeviceEither) {
   } else {
     EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
     EXPECT_EQ(run.exitStatus, 0);
+  }
+}
+
+// A file written in place, another user's that the user may write but not replace,
+// takes its bytes as they come too; it is emptied only by the first write, so a change
+// found before it leaves the file as it was.
+TEST_P(ChangedInputTest, LeavesAFileWrittenInPlaceAsItWas) {
+  if (!TargetIs(On::kPosix) || geteuid() != 0) {
+    GTEST_SKIP() << "answers through a named pipe, as another user";
+  }
+  WriteFile("in.txt", kText);
+  fs::permissions(folder / "in.txt", fs::perms(0644));
+  fs::create_directory(folder / "shared");
+  fs::permissions(folder / "shared", fs::perms(0755));
+  WriteFile("shared/out.txt", "old output");
+  fs::permissions(folder / "shared/out.txt", fs::perms(0666));
+
+  const Outcome run = RunChangingTheInput(folder, [&] { GetParam().make(folder / "in.txt"); },
+                                          "shared/out.txt", {.prefix = Unprivileged()});
+
+  const std::string upToTheWrite = say::Start() + say::Loaded("in.txt", "23", 3, 21) +
+                                   say::NamePrompt() +
+                                   "\nShifting in.txt with a Quillrot of 1...\n\n";
+  if (ReadsFilesWhereTheyLie()) {
+    EXPECT_EQ(run.console,
+              upToTheWrite + "in.txt changed while it was being shifted; nothing was written.\n\n" +
+                  say::End());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(SameBytes(ReadFile("shared/out.txt"), "old output"));
+  } else {
+    EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(SameBytes(ReadFile("shared/out.txt"), ExpectedOutput("first linesecond line", 1)));
   }
 }
 
