@@ -71,6 +71,28 @@ void PrintTo(const Change& c, std::ostream* out) { *out << c.what; }
 
 class ChangedInputTest : public FileTextTest, public testing::WithParamInterface<Change> {};
 
+// Checks what a run whose input changed between the report and the write printed and
+// returned. Read where it lies, the change is found and nothing is written; a build
+// that holds every text in memory writes the text it read. True when the run wrote.
+bool ExpectTheChangeFoundOrTheTextWritten(const Outcome& run) {
+  const std::string upToTheWrite = say::Start() + say::Loaded("in.txt", "23", 3, 21) +
+                                   say::NamePrompt() +
+                                   "\nShifting in.txt with a Quillrot of 1...\n\n";
+  if (ReadsFilesWhereTheyLie()) {
+    EXPECT_EQ(run.console,
+              upToTheWrite + "in.txt changed while it was being shifted; nothing was written.\n\n" +
+                  say::End());
+    EXPECT_EQ(run.exitStatus, 1);
+    return false;
+  }
+  EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+  return true;
+}
+
+// The output of the text before it changed.
+std::string TextReported() { return ExpectedOutput("first linesecond line", 1); }
+
 TEST_P(ChangedInputTest, WritesTheTextReportedOrNothing) {
   if (!TargetIs(On::kPosix)) {
     GTEST_SKIP() << "answers through a named pipe";
@@ -80,20 +102,8 @@ TEST_P(ChangedInputTest, WritesTheTextReportedOrNothing) {
 
   const Outcome run = RunChangingTheInput(folder, [&] { GetParam().make(folder / "in.txt"); });
 
-  const std::string upToTheWrite = say::Start() + say::Loaded("in.txt", "23", 3, 21) +
-                                   say::NamePrompt() +
-                                   "\nShifting in.txt with a Quillrot of 1...\n\n";
-  if (ReadsFilesWhereTheyLie()) {
-    EXPECT_EQ(run.console,
-              upToTheWrite + "in.txt changed while it was being shifted; nothing was written.\n\n" +
-                  say::End());
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(SameBytes(ReadFile("out.txt"), "old output"));
-  } else {
-    EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("first linesecond line", 1)));
-  }
+  const bool wrote = ExpectTheChangeFoundOrTheTextWritten(run);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), wrote ? TextReported() : "old output"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
@@ -108,18 +118,7 @@ TEST_P(ChangedInputTest, WritesNothingToADeviceEither) {
   const Outcome run = RunChangingTheInput(
       folder, [&] { GetParam().make(folder / "in.txt"); }, "/dev/null");
 
-  const std::string upToTheWrite = say::Start() + say::Loaded("in.txt", "23", 3, 21) +
-                                   say::NamePrompt() +
-                                   "\nShifting in.txt with a Quillrot of 1...\n\n";
-  if (ReadsFilesWhereTheyLie()) {
-    EXPECT_EQ(run.console,
-              upToTheWrite + "in.txt changed while it was being shifted; nothing was written.\n\n" +
-                  say::End());
-    EXPECT_EQ(run.exitStatus, 1);
-  } else {
-    EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
-    EXPECT_EQ(run.exitStatus, 0);
-  }
+  ExpectTheChangeFoundOrTheTextWritten(run);
 }
 
 // A file written in place, another user's that the user may write but not replace,
@@ -139,20 +138,8 @@ TEST_P(ChangedInputTest, LeavesAFileWrittenInPlaceAsItWas) {
   const Outcome run = RunChangingTheInput(folder, [&] { GetParam().make(folder / "in.txt"); },
                                           "shared/out.txt", {.prefix = Unprivileged()});
 
-  const std::string upToTheWrite = say::Start() + say::Loaded("in.txt", "23", 3, 21) +
-                                   say::NamePrompt() +
-                                   "\nShifting in.txt with a Quillrot of 1...\n\n";
-  if (ReadsFilesWhereTheyLie()) {
-    EXPECT_EQ(run.console,
-              upToTheWrite + "in.txt changed while it was being shifted; nothing was written.\n\n" +
-                  say::End());
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(SameBytes(ReadFile("shared/out.txt"), "old output"));
-  } else {
-    EXPECT_EQ(run.console, upToTheWrite + "Shifting complete...\n\n" + say::End());
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(SameBytes(ReadFile("shared/out.txt"), ExpectedOutput("first linesecond line", 1)));
-  }
+  const bool wrote = ExpectTheChangeFoundOrTheTextWritten(run);
+  EXPECT_TRUE(SameBytes(ReadFile("shared/out.txt"), wrote ? TextReported() : "old output"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
