@@ -13,9 +13,9 @@ struct Options {
   enum class Action { kGuess, kHelp, kVersion };
   Action action = Action::kGuess;
   int top = 3;
-  std::optional<std::string> crib;
+  std::optional<std::string> crib{};
   bool decode = false;
-  std::vector<std::string> files;  // in the order given; "-" is standard input
+  std::vector<std::string> files{};  // in the order given; "-" is standard input
 };
 
 // Reads the words of a command line after the program's name. Options are read in
