@@ -1,9 +1,8 @@
 // quillrot-guess: names the shifts under which a file, read as quillrot loads it,
 // reads as written language, best first, each with a preview of the text it gives.
 //
-//   quillrot-guess [--top N] [--crib TEXT] [--decode] [FILE]
+//   quillrot-guess [-n N] [-c TEXT] [-d] [FILE]...
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +15,7 @@
 
 #include "core/text_reader.h"
 #include "guess/decode.h"
+#include "guess/options.h"
 #include "guess/preview.h"
 #include "guess/quillrot_file.h"
 #include "guess/ranking.h"
@@ -36,117 +36,32 @@ constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
 constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 // Decoding reads and writes larger blocks, which cost fewer system calls.
 constexpr std::size_t kDecodeBlock = std::size_t{1} << 20;
-constexpr int kMostCandidates = 256;
 
 constexpr char kUsage[] =
-    "Usage: quillrot-guess [--top N] [--crib TEXT] [--decode] [FILE]\n"
-    "Names the shifts under which FILE, or standard input when FILE is - or absent,\n"
-    "reads as written language, best first. Each line holds the shift to give\n"
-    "quillrot to get the text back (256 for a text already plain), how likely the\n"
-    "guess holds it to be the right one, and the start of the text under that\n"
-    "shift, each separated by a tab. Of a sweep that quillrot wrote, the first\n"
-    "field names the section that reads plainly (-128 to 127); of a file quillrot\n"
-    "wrote, only its sections' text is read, and standard error says which kind.\n"
+    "Usage: quillrot-guess [OPTION]... [FILE]...\n"
+    "Names the shifts under which each FILE, or standard input when FILE is - or\n"
+    "absent, reads as written language, best first. Each line holds the shift to\n"
+    "give quillrot to get the text back (256 for a text already plain), how likely\n"
+    "the guess holds it to be the right one, and the start of the text under that\n"
+    "shift, each separated by a tab; with several FILEs, the file's name comes\n"
+    "first. Of a sweep that quillrot wrote, the first field names the section that\n"
+    "reads plainly (-128 to 127); of a file quillrot wrote, only its sections' text\n"
+    "is read, and standard error says which kind.\n"
     "\n"
-    "  --top N      print the N best shifts, from 1 to 256 (default 3)\n"
-    "  --crib TEXT  only shifts under which the text contains TEXT\n"
-    "  -d, --decode write the text under the best shift instead\n"
-    "  --help       print this help and exit\n"
-    "  --version    print the version and exit\n"
+    "  -n, --top=N      print the N best shifts, from 1 to 256 (default 3)\n"
+    "  -c, --crib=TEXT  only shifts under which the text contains TEXT\n"
+    "  -d, --decode     write the text under the best shift instead, one FILE's\n"
+    "                   after another\n"
+    "  -h, --help       print this help and exit\n"
+    "  -V, --version    print the version and exit\n"
     "\n"
-    "Exit status: 0 when shifts were printed, 1 when the file cannot be read or no\n"
+    "Long options may be shortened to any start that names one option.\n"
+    "\n"
+    "Exit status: 0 when shifts were printed, 1 when a file cannot be read or no\n"
     "shift gives a text containing TEXT, 2 when the command line is wrong.\n";
-
-struct Options {
-  int top = 3;
-  std::optional<std::string> crib;
-  std::string file = "-";
-  bool decode = false;
-  bool help = false;
-  bool version = false;
-};
-
-// Command-line words go into messages shortened and escaped: they may be long, and
-// they may hold anything.
-std::string Quoted(std::string_view word) {
-  std::string shown = Preview(word, 0, kPreviewCharacters);
-  if (Escaped(word).size() > shown.size()) {
-    shown += "...";
-  }
-  return "'" + shown + "'";
-}
 
 void SayBadCommandLine(std::string_view problem) {
   std::cerr << kProgram << ": " << problem << "\nTry 'quillrot-guess --help'.\n";
-}
-
-std::optional<int> ParseTop(std::string_view value) {
-  int top = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), top);
-  if (error != std::errc() || end != value.data() + value.size() || top < 1 ||
-      top > kMostCandidates) {
-    return std::nullopt;
-  }
-  return top;
-}
-
-// Reports what is wrong on standard error and gives nothing when the command line
-// cannot be followed.
-std::optional<Options> ParseOptions(const std::vector<std::string_view>& words) {
-  Options options;
-  bool gotFile = false;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string_view word = words[i];
-    if (!optionsEnded && word.starts_with("--") && word.size() > 2) {
-      std::string_view name = word;
-      std::optional<std::string_view> value;
-      if (const std::size_t equals = word.find('='); equals != std::string_view::npos) {
-        name = word.substr(0, equals);
-        value = word.substr(equals + 1);
-      }
-      const bool takesValue = name == "--top" || name == "--crib";
-      if (takesValue && !value) {
-        if (i + 1 == words.size()) {
-          SayBadCommandLine("option " + Quoted(name) + " needs a value");
-          return std::nullopt;
-        }
-        value = words[++i];
-      }
-      if (name == "--top") {
-        const std::optional<int> top = ParseTop(*value);
-        if (!top) {
-          SayBadCommandLine("--top takes a whole number from 1 to 256, not " + Quoted(*value));
-          return std::nullopt;
-        }
-        options.top = *top;
-      } else if (name == "--crib") {
-        options.crib = *value;
-      } else if (name == "--decode" && !value) {
-        options.decode = true;
-      } else if ((name == "--help" || name == "--version") && !value) {
-        options.help = options.help || name == "--help";
-        options.version = options.version || name == "--version";
-      } else {
-        SayBadCommandLine("unknown option " + Quoted(word));
-        return std::nullopt;
-      }
-    } else if (!optionsEnded && word == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && word == "-d") {
-      options.decode = true;
-    } else if (!optionsEnded && word.size() > 1 && word.starts_with('-')) {
-      SayBadCommandLine("unknown option " + Quoted(word));
-      return std::nullopt;
-    } else if (gotFile) {
-      SayBadCommandLine("only one file at a time, not also " + Quoted(word));
-      return std::nullopt;
-    } else {
-      options.file = word;
-      gotFile = true;
-    }
-  }
-  return options;
 }
 
 std::string Reason(int error) {
@@ -326,25 +241,33 @@ std::string Percent(double confidence) {
 }
 
 // What standard error says of a file quillrot wrote, so that the first column is read
-// as meant.
-void SayKindOfFile(const FirstHeader& header, bool sweep) {
+// as meant. `named` is empty, or the file's name and ": " when several are read.
+void SayKindOfFile(const FirstHeader& header, bool sweep, const std::string& named) {
   if (sweep) {
-    std::cerr << kProgram
-              << ": a sweep written by quillrot: the first field names its section that reads "
+    std::cerr << kProgram << ": " << named
+              << "a sweep written by quillrot: the first field names its section that reads "
                  "plainly\n";
   } else {
-    std::cerr << kProgram << ": one section written by quillrot with shift " << header.shift
-              << ": the first field is the shift that gives its text back\n";
+    std::cerr << kProgram << ": " << named << "one section written by quillrot with shift "
+              << header.shift << ": the first field is the shift that gives its text back\n";
   }
 }
 
-int Run(const Options& options, TextRules rules) {
-  const bool fromStandardInput = options.file == "-";
-  const std::string shownName = fromStandardInput ? "standard input" : Escaped(options.file);
+// How the guess on one file went.
+enum class Outcome { kGuessed, kFileFailed, kWriteFailed };
+
+// Prints the candidates of the file `name` ("-" for standard input), or with --decode
+// its text, each line after `label`, which is empty unless several files are read.
+// Says on standard error what went wrong, but for a failed write to standard output.
+Outcome GuessFile(const std::string& name, const Options& options, TextRules rules,
+                  const std::string& label) {
+  const bool fromStandardInput = name == "-";
+  const std::string shownName = fromStandardInput ? "standard input" : Escaped(name);
+  const std::string named = label.empty() ? "" : shownName + ": ";
   // Read through C's streams, which tell a failed read from the end of the input
   // (an istream on standard input does not); the candidates go out through iostreams.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      fromStandardInput ? nullptr : OpenForReading(options.file), &std::fclose);
+      fromStandardInput ? nullptr : OpenForReading(name), &std::fclose);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
     if (options.decode) {
@@ -355,12 +278,12 @@ int Run(const Options& options, TextRules rules) {
       if (!file) {
         std::cerr << kProgram << ": cannot " << (readFailed ? "read" : "keep") << " " << shownName
                   << ": " << Reason(errno) << "\n";
-        return kFailed;
+        return Outcome::kFileFailed;
       }
     }
   } else if (!file) {
     std::cerr << kProgram << ": cannot open " << shownName << ": " << Reason(errno) << "\n";
-    return kFailed;
+    return Outcome::kFileFailed;
   }
   std::FILE* const in = file ? file.get() : stdin;
 
@@ -390,37 +313,62 @@ int Run(const Options& options, TextRules rules) {
   }
   if (!read) {
     std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
-    return kFailed;
+    return Outcome::kFileFailed;
   }
   const std::vector<Candidate> ranked = guess.Rank(crib ? &*crib : nullptr);
   if (ranked.empty()) {
-    std::cerr << kProgram << ": no shift gives a text containing " << Quoted(*options.crib) << "\n";
-    return kFailed;
+    std::cerr << kProgram << ": " << named << "no shift gives a text containing "
+              << Quoted(*options.crib) << "\n";
+    return Outcome::kFileFailed;
   }
   if (header) {
-    SayKindOfFile(*header, sweep);
+    SayKindOfFile(*header, sweep, named);
   }
   if (options.decode) {
     bool writeFailed = false;
     errno = 0;
     if (!WriteDecoded(in, header, ranked.front().shift, writeFailed)) {
       if (writeFailed) {
-        std::cerr << kProgram << ": cannot write to standard output\n";
-      } else {
-        std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+        return Outcome::kWriteFailed;
       }
-      return kFailed;
+      std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+      return Outcome::kFileFailed;
     }
-    return kSucceeded;
+    return Outcome::kGuessed;
   }
   const std::size_t shown = std::min(ranked.size(), static_cast<std::size_t>(options.top));
   for (std::size_t i = 0; i < shown; ++i) {
     const Candidate& candidate = ranked[i];
-    std::cout << (sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift)) << '\t'
-              << Percent(candidate.confidence) << '\t'
+    std::cout << label << (sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift))
+              << '\t' << Percent(candidate.confidence) << '\t'
               << Preview(head, candidate.shift, kPreviewCharacters) << '\n';
   }
   std::cout.flush();
+  return std::cout ? Outcome::kGuessed : Outcome::kWriteFailed;
+}
+
+// Guesses each file in turn: one that fails is named, and the others still go on, but
+// a failed write to standard output ends the run.
+int Run(const Options& options, TextRules rules) {
+  const bool several = options.files.size() > 1;
+  int status = kSucceeded;
+  for (const std::string& name : options.files) {
+    const std::string shownName = name == "-" ? "standard input" : Escaped(name);
+    const Outcome outcome = GuessFile(name, options, rules, several ? shownName + "\t" : "");
+    if (outcome == Outcome::kWriteFailed) {
+      std::cerr << kProgram << ": cannot write to standard output\n";
+      return kFailed;
+    }
+    if (outcome == Outcome::kFileFailed) {
+      status = kFailed;
+    }
+  }
+  return status;
+}
+
+// Prints the help or the version; a failed write is said on standard error.
+int Print(std::string_view text) {
+  std::cout << text << std::flush;
   if (!std::cout) {
     std::cerr << kProgram << ": cannot write to standard output\n";
     return kFailed;
@@ -431,21 +379,23 @@ int Run(const Options& options, TextRules rules) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
-  const std::vector<std::string_view> words(arguments.begin(), arguments.end());
-  const std::optional<Options> options = ParseOptions(words);
-  if (!options) {
-    return kBadCommandLine;
-  }
-  if (options->help) {
-    std::cout << kUsage << std::flush;
-    return std::cout ? kSucceeded : kFailed;
-  }
-  if (options->version) {
-    std::cout << kProgram << " " << QUILLROT_VERSION << "\n" << std::flush;
-    return std::cout ? kSucceeded : kFailed;
-  }
   try {
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const std::vector<std::string_view> words(arguments.begin(), arguments.end());
+    std::string problem;
+    const std::optional<Options> options = ParseOptions(words, problem);
+    if (!options) {
+      SayBadCommandLine(problem);
+      return kBadCommandLine;
+    }
+    switch (options->action) {
+      case Options::Action::kHelp:
+        return Print(kUsage);
+      case Options::Action::kVersion:
+        return Print(std::string(kProgram) + " " + QUILLROT_VERSION + "\n");
+      case Options::Action::kGuess:
+        break;
+    }
     return Run(*options, PlatformTextRules());
   } catch (const std::bad_alloc&) {
     std::cerr << kProgram << ": not enough memory\n";

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,23 +34,31 @@ const std::string kProse =
 // Its first 60 characters, as every preview of it under the right shift shows them.
 const std::string kProsePreview = "Quillrot shifts every byte of a text file by a fixed amount,";
 
+// As quillrot loads it, without its last line end.
+const std::string kProseLoaded = kProse.substr(0, kProse.size() - 1);
+const std::string kEscapes = "Plain text with \x1b]0;owned\x07 and \x1b[2J in it,\n\tand a tab.\n";
+
 const std::string kUsage =
-    "Usage: quillrot-guess [--top N] [--crib TEXT] [--decode] [FILE]\n"
-    "Names the shifts under which FILE, or standard input when FILE is - or absent,\n"
-    "reads as written language, best first. Each line holds the shift to give\n"
-    "quillrot to get the text back (256 for a text already plain), how likely the\n"
-    "guess holds it to be the right one, and the start of the text under that\n"
-    "shift, each separated by a tab. Of a sweep that quillrot wrote, the first\n"
-    "field names the section that reads plainly (-128 to 127); of a file quillrot\n"
-    "wrote, only its sections' text is read, and standard error says which kind.\n"
+    "Usage: quillrot-guess [OPTION]... [FILE]...\n"
+    "Names the shifts under which each FILE, or standard input when FILE is - or\n"
+    "absent, reads as written language, best first. Each line holds the shift to\n"
+    "give quillrot to get the text back (256 for a text already plain), how likely\n"
+    "the guess holds it to be the right one, and the start of the text under that\n"
+    "shift, each separated by a tab; with several FILEs, the file's name comes\n"
+    "first. Of a sweep that quillrot wrote, the first field names the section that\n"
+    "reads plainly (-128 to 127); of a file quillrot wrote, only its sections' text\n"
+    "is read, and standard error says which kind.\n"
     "\n"
-    "  --top N      print the N best shifts, from 1 to 256 (default 3)\n"
-    "  --crib TEXT  only shifts under which the text contains TEXT\n"
-    "  -d, --decode write the text under the best shift instead\n"
-    "  --help       print this help and exit\n"
-    "  --version    print the version and exit\n"
+    "  -n, --top=N      print the N best shifts, from 1 to 256 (default 3)\n"
+    "  -c, --crib=TEXT  only shifts under which the text contains TEXT\n"
+    "  -d, --decode     write the text under the best shift instead, one FILE's\n"
+    "                   after another\n"
+    "  -h, --help       print this help and exit\n"
+    "  -V, --version    print the version and exit\n"
     "\n"
-    "Exit status: 0 when shifts were printed, 1 when the file cannot be read or no\n"
+    "Long options may be shortened to any start that names one option.\n"
+    "\n"
+    "Exit status: 0 when shifts were printed, 1 when a file cannot be read or no\n"
     "shift gives a text containing TEXT, 2 when the command line is wrong.\n";
 
 // What standard error says of the files quillrot wrote.
@@ -207,10 +217,108 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top", "3x"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '3x'"),
                   .status = 2},
-        GuessCase{.name = "two files",
-                  .args = {"a.txt", "b.txt"},
-                  .err = BadCommandLine("only one file at a time, not also 'b.txt'"),
+        GuessCase{.name = "standard input named twice",
+                  .args = {"-", "a.txt", "-"},
+                  .err = BadCommandLine("standard input can be read only once, not again as '-'"),
+                  .status = 2},
+        GuessCase{.name = "short help", .args = {"-h"}, .out = kUsage},
+        GuessCase{.name = "short version", .args = {"-V"}, .out = "quillrot-guess 1.0.0\n"},
+        // Options act in order: what stands after --help or --version is not read.
+        GuessCase{.name = "version before a bad value",
+                  .args = {"--version", "--top", "0"},
+                  .out = "quillrot-guess 1.0.0\n"},
+        GuessCase{
+            .name = "help in a bundle before an unknown flag", .args = {"-dhx"}, .out = kUsage},
+        GuessCase{.name = "bad value before help",
+                  .args = {"-n", "0", "--help"},
+                  .err = BadCommandLine("--top takes a whole number from 1 to 256, not '0'"),
+                  .status = 2},
+        GuessCase{.name = "abbreviations", .args = {"--he"}, .out = kUsage},
+        GuessCase{
+            .name = "abbreviation of one letter", .args = {"--v"}, .out = "quillrot-guess 1.0.0\n"},
+        GuessCase{.name = "abbreviation without its value",
+                  .args = {"--to"},
+                  .err = BadCommandLine("option '--top' needs a value"),
+                  .status = 2},
+        GuessCase{.name = "abbreviation of a flag with a value",
+                  .args = {"--dec=yes"},
+                  .err = BadCommandLine("unknown option '--dec=yes'"),
+                  .status = 2},
+        GuessCase{.name = "no name before the value",
+                  .args = {"--=3"},
+                  .err = BadCommandLine("unknown option '--=3'"),
+                  .status = 2},
+        GuessCase{.name = "longer than the option",
+                  .args = {"--tops", "3"},
+                  .err = BadCommandLine("unknown option '--tops'"),
+                  .status = 2},
+        GuessCase{.name = "short option without its value",
+                  .args = {"a.txt", "-c"},
+                  .err = BadCommandLine("option '-c' needs a value"),
+                  .status = 2},
+        GuessCase{.name = "short option joined to a bad value",
+                  .args = {"-n257"},
+                  .err = BadCommandLine("--top takes a whole number from 1 to 256, not '257'"),
+                  .status = 2},
+        GuessCase{.name = "unknown flag in a bundle",
+                  .args = {"-d\x1b"},
+                  .err = BadCommandLine("unknown option '-\\x1b'"),
                   .status = 2}),
+    CaseName);
+
+// The same options spelt the other ways GNU tools take them.
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, GuessTest,
+    testing::Values(GuessCase{.name = "top abbreviated, its value the next word",
+                              .args = {"--to", "1", "prose.txt"},
+                              .files = {{"prose.txt", Shifted(kProse, 3)}},
+                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "top abbreviated, its value after an equals sign",
+                              .args = {"--t=1", "prose.txt"},
+                              .files = {{"prose.txt", Shifted(kProse, 3)}},
+                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "short top joined to its value",
+                              .args = {"-n1", "prose.txt"},
+                              .files = {{"prose.txt", Shifted(kProse, 3)}},
+                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "short top after the file",
+                              .args = {"prose.txt", "-n", "1"},
+                              .files = {{"prose.txt", Shifted(kProse, 3)}},
+                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "short crib, its value the next word",
+                              .args = {"-c", "fixed amount", "-n", "2"},
+                              .input = Shifted(kProse, 40),
+                              .out = "-40\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "short crib joined to its value, which starts with a dash",
+                              .args = {"-c-a", "-n1"},
+                              .input = "an x-axis",
+                              .out = "256\t100%\tan x-axis\n"},
+                    GuessCase{.name = "crib abbreviated",
+                              .args = {"--cr", "the guess"},
+                              .input = Shifted(kProse, -7),
+                              .out = "7\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "crib that looks like an option",
+                              .args = {"--crib", "--top", "--top", "1"},
+                              .input = "the --top option",
+                              .out = "256\t100%\tthe --top option\n"},
+                    GuessCase{.name = "decode abbreviated",
+                              .args = {"--d"},
+                              .input = Shifted(kProse, 9),
+                              .decoded = true,
+                              .out = kProse},
+                    GuessCase{.name = "decode bundled with a top",
+                              .args = {"-dn1", "prose.txt"},
+                              .files = {{"prose.txt", Shifted(kProse, 9)}},
+                              .decoded = true,
+                              .out = kProse},
+                    GuessCase{.name = "the last value counts",
+                              .args = {"-n", "3", "--top=1"},
+                              .input = kProse,
+                              .out = "256\t100%\t" + kProsePreview + "\n"},
+                    GuessCase{.name = "an option after two dashes is a file",
+                              .args = {"--", "-n"},
+                              .err = "quillrot-guess: cannot open -n: No such file or directory\n",
+                              .status = 1}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,6 +444,90 @@ INSTANTIATE_TEST_SUITE_P(
                   .status = 1}),
     CaseName);
 
+// With several files, each line starts with the file's name and a tab, and a file that
+// fails is named while the others still go on.
+INSTANTIATE_TEST_SUITE_P(
+    SeveralFiles, GuessTest,
+    testing::Values(
+        GuessCase{.name = "each line after its file's name",
+                  .args = {"-n1", "b.txt", "a.txt"},
+                  .files = {{"a.txt", Shifted(kProse, 3)}, {"b.txt", "Plain words, Q"}},
+                  .out = "b.txt\t256\t100%\tPlain words, Q\n"
+                         "a.txt\t-3\t100%\t" +
+                         kProsePreview + "\n"},
+        GuessCase{.name = "standard input among them",
+                  .args = {"--top=2", "a.txt", "-"},
+                  .files = {{"a.txt", "Plain words, Q"}},
+                  .input = Shifted(kProse, 1),
+                  .out = "a.txt\t256\t100%\tPlain words, Q\n"
+                         "a.txt\t1\t0%\tQmbjo!xpset-!R\n"
+                         "standard input\t-1\t100%\t" +
+                         kProsePreview +
+                         "\n"
+                         "standard input\t-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE"
+                         "\\x00OF\\x00A\\x00TEXT\\x00FILE\\x00BY\\x00A\\x00FIXED"
+                         "\\x00AMOUNT\\x0c\n"},
+        GuessCase{.name = "names escaped",
+                  .args = {"-n1", "\x1b[2J.txt", "tab\there.txt"},
+                  .files = {{"\x1b[2J.txt", kProse}, {"tab\there.txt", kProse}},
+                  .out = "\\x1b[2J.txt\t256\t100%\t" + kProsePreview +
+                         "\n"
+                         "tab\\x09here.txt\t256\t100%\t" +
+                         kProsePreview + "\n",
+                  .on = On::kPosix},
+        GuessCase{.name = "one missing",
+                  .args = {"-n1", "missing.txt", "a.txt"},
+                  .files = {{"a.txt", kProse}},
+                  .out = "a.txt\t256\t100%\t" + kProsePreview + "\n",
+                  .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
+                  .status = 1},
+        GuessCase{.name = "a crib held in one only",
+                  .args = {"-n1", "-c", "words, Q", "a.txt", "b.txt"},
+                  .files = {{"a.txt", kProse}, {"b.txt", "Plain words, Q"}},
+                  .out = "b.txt\t256\t100%\tPlain words, Q\n",
+                  .err = "quillrot-guess: a.txt: no shift gives a text containing 'words, Q'\n",
+                  .status = 1},
+        GuessCase{.name = "a crib held in none",
+                  .args = {"-c", "xyzzy", "a.txt", "b.txt"},
+                  .files = {{"a.txt", kProse}, {"b.txt", "Plain words, Q"}},
+                  .err = "quillrot-guess: a.txt: no shift gives a text containing 'xyzzy'\n"
+                         "quillrot-guess: b.txt: no shift gives a text containing 'xyzzy'\n",
+                  .status = 1},
+        GuessCase{.name = "quillrot's own file named on standard error",
+                  .args = {"-n1", "secret.txt", "sweep.txt", "prose.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n3\nsecret.txt\n", "prose.txt\n0\nsweep.txt\n"},
+                  .out = "secret.txt\t-3\t100%\t" + kProsePreview +
+                         "\n"
+                         "sweep.txt\t0\t100%\t" +
+                         kProsePreview +
+                         "\n"
+                         "prose.txt\t256\t100%\t" +
+                         kProsePreview + "\n",
+                  .err = "quillrot-guess: secret.txt: one section written by quillrot with shift "
+                         "3: the first field is the shift that gives its text back\n"
+                         "quillrot-guess: sweep.txt: a sweep written by quillrot: the first field "
+                         "names its section that reads plainly\n"},
+        GuessCase{.name = "decoded one after another",
+                  .args = {"-d", "a.txt", "secret.txt", "-", "b.txt"},
+                  .files = {{"a.txt", Shifted(kProse, 3)},
+                            {"b.txt", Shifted("no line end", 50)},
+                            {"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n-100\nsecret.txt\n"},
+                  .input = Shifted(kEscapes, 5),
+                  .decoded = true,
+                  .out = kProse + kProseLoaded + kEscapes + "no line end",
+                  .err = "quillrot-guess: secret.txt: one section written by quillrot with shift "
+                         "-100: the first field is the shift that gives its text back\n"},
+        GuessCase{.name = "decoded but for one missing",
+                  .args = {"-d", "a.txt", "missing.txt", "b.txt"},
+                  .files = {{"a.txt", Shifted(kProse, 3)}, {"b.txt", kProse}},
+                  .decoded = true,
+                  .out = kProse + kProse,
+                  .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
+                  .status = 1}),
+    CaseName);
+
 // Bytes that look random, the same in every run.
 std::string Scrambled(std::size_t size) {
   std::string bytes(size, '\0');
@@ -396,7 +588,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
 // build's, with CR LF), and a text that only begins like one.
-const std::string kProseLoaded = kProse.substr(0, kProse.size() - 1);
 const std::string kBannerText = "QUILLROT (Tessarine) SHIFT:\n\nDear reader, the files are here.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -459,8 +650,6 @@ INSTANTIATE_TEST_SUITE_P(
             .input = kBannerText,
             .out = "256\t100%\tQUILLROT (Tessarine) SHIFT:Dear reader, the files are here.\n"}),
     CaseName);
-
-const std::string kEscapes = "Plain text with \x1b]0;owned\x07 and \x1b[2J in it,\n\tand a tab.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Decode, GuessTest,
@@ -552,24 +741,57 @@ TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
   EXPECT_EQ(outcome.exitStatus, 0);
 }
 
-// A failure to write the candidates is not a success.
-TEST_F(GuessFolderTest, FullStandardOutputIsAnError) {
+// A failure to write to standard output is not a success, whatever was being written.
+struct FullCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
+
+class FullOutputTest : public GuessFolderTest, public testing::WithParamInterface<FullCase> {};
+
+TEST_P(FullOutputTest, IsAnError) {
   if (TargetIsWindows()) {
     GTEST_SKIP() << "no /dev/full";
   }
-  const GuessOutcome outcome = RunGuess(folder, {}, kProse, "/dev/full");
+  Make("a.txt", Shifted(kProse, 5));
+  const GuessOutcome outcome = RunGuess(folder, GetParam().args, kProse, "/dev/full");
   EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
   EXPECT_EQ(outcome.exitStatus, 1);
 }
 
-// Nor is a failure to write the decoded text.
-TEST_F(GuessFolderTest, DecodeToAFullStandardOutputIsAnError) {
-  if (TargetIsWindows()) {
-    GTEST_SKIP() << "no /dev/full";
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FullOutputTest,
+    testing::Values(FullCase{"candidates", {}}, FullCase{"decoded text", {"--decode"}},
+                    // Said once: the files after the failed write are not read.
+                    FullCase{"candidates of several files", {"a.txt", "-", "a.txt"}},
+                    FullCase{"decoded text of several files", {"-d", "a.txt", "a.txt"}},
+                    FullCase{"help", {"--help"}}, FullCase{"version", {"-V"}}),
+    [](const testing::TestParamInfo<FullCase>& test) {
+      std::string name = test.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+// Memory that runs out is said, not a crash. The guess's counts of byte pairs alone
+// take half a mebibyte, more than it is given here.
+TEST_F(GuessFolderTest, SaysWhenMemoryRunsOut) {
+  const std::vector<std::string> command =
+      CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  if (command != std::vector<std::string>{QUILLROT_GUESS_BINARY} || QUILLROT_SANITIZE) {
+    GTEST_SKIP() << "the limit is on the process started, and the sanitizers need more";
   }
-  const GuessOutcome outcome = RunGuess(folder, {"--decode"}, Shifted(kProse, 5), "/dev/full");
-  EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
-  EXPECT_EQ(outcome.exitStatus, 1);
+  Make("a.txt", kProse);
+  const ChildEnd end =
+      RunChild({QUILLROT_GUESS_BINARY, "a.txt"}, folder,
+               {.in = folder / "a.txt", .out = root / "output", .err = root / "errors"}, [] {
+                 const rlimit cap{std::uint64_t{512} << 10, std::uint64_t{512} << 10};
+                 return setrlimit(RLIMIT_DATA, &cap) == 0;
+               });
+  EXPECT_EQ(Slurp(root / "output"), "");
+  EXPECT_EQ(Slurp(root / "errors"), "quillrot-guess: not enough memory\n");
+  EXPECT_EQ(end.exitStatus, 1);
 }
 
 }  // namespace

@@ -60,6 +60,73 @@ INSTANTIATE_TEST_SUITE_P(EachScript, ShortTextTest,
                          testing::Combine(testing::ValuesIn(kSamples),
                                           testing::Values(1, 13, 32, -32, 128, -1, 200)));
 
+// Texts over 512 bytes are scored by their byte pairs, not their triples: a paragraph
+// in each language, each under shifts spread over all 256.
+class LongTextTest : public testing::TestWithParam<std::tuple<Sample, int>> {};
+
+TEST_P(LongTextTest, RanksTheShiftThatUndoesTheirsFirst) {
+  const auto& [sample, shift] = GetParam();
+  ASSERT_GT(std::string_view(sample.text).size(), 512U);
+  const std::vector<Candidate> ranked = RankWhole(Shifted(sample.text, shift));
+  ASSERT_FALSE(ranked.empty());
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_GT(ranked.front().confidence, 0.99);
+}
+
+constexpr Sample kParagraphs[] = {
+    {"English",
+     "The old mill stood at the edge of the village, where the river bent towards the "
+     "hills. Nobody had worked there for years, but the children still went down on "
+     "summer evenings to throw stones into the water and watch the wheel turn slowly in "
+     "the current. One of them, a quiet girl called Margaret, wrote every visit down in "
+     "a small green notebook: the weather, the height of the river, and which birds were "
+     "nesting under the roof. When the council decided to sell the building, it was her "
+     "notebook that convinced them to keep it as a museum instead."},
+    {"German",
+     "Am Rand des Dorfes, wo der Fluss sich zu den Hügeln hin biegt, stand die alte "
+     "Mühle. Seit Jahren hatte dort niemand mehr gearbeitet, aber die Kinder gingen an "
+     "Sommerabenden immer noch hinunter, um Steine ins Wasser zu werfen und zuzusehen, "
+     "wie sich das Rad langsam in der Strömung drehte. Eines von ihnen, ein stilles "
+     "Mädchen namens Grete, schrieb jeden Besuch in ein kleines grünes Heft: das Wetter, "
+     "die Höhe des Flusses und welche Vögel unter dem Dach nisteten. Als der Gemeinderat "
+     "das Gebäude verkaufen wollte, überzeugte ihn gerade dieses Heft, es als Museum zu "
+     "behalten."},
+    {"French",
+     "Le vieux moulin se dressait au bord du village, là où la rivière s'incline vers les "
+     "collines. Personne n'y travaillait plus depuis des années, mais les enfants y "
+     "descendaient encore les soirs d'été pour jeter des cailloux dans l'eau et regarder "
+     "la roue tourner lentement dans le courant. L'une d'eux, une fille discrète nommée "
+     "Margot, notait chaque visite dans un petit carnet vert : le temps qu'il faisait, la "
+     "hauteur de la rivière et les oiseaux qui nichaient sous le toit. Quand la mairie "
+     "décida de vendre le bâtiment, c'est ce carnet qui la convainquit d'en faire un "
+     "musée."},
+    {"Spanish",
+     "El viejo molino estaba al borde del pueblo, donde el río se curva hacia las "
+     "colinas. Nadie había trabajado allí desde hacía años, pero los niños todavía bajaban "
+     "en las tardes de verano para tirar piedras al agua y mirar cómo la rueda giraba "
+     "despacio con la corriente. Una de ellos, una niña callada llamada Margarita, "
+     "apuntaba cada visita en un pequeño cuaderno verde: el tiempo, la altura del río y "
+     "qué pájaros anidaban bajo el tejado. Cuando el ayuntamiento decidió vender el "
+     "edificio, fue su cuaderno lo que lo convenció de conservarlo como museo."},
+    {"Russian",
+     "Старая мельница стояла на краю деревни, там, где река поворачивает к холмам. Уже "
+     "много лет там никто не работал, но дети по-прежнему спускались туда летними "
+     "вечерами, чтобы бросать камни в воду и смотреть, как колесо медленно вращается в "
+     "течении. Одна из них, тихая девочка по имени Маргарита, записывала каждый поход в "
+     "маленькую зелёную тетрадь: погоду, высоту реки и то, какие птицы вьют гнёзда под "
+     "крышей."},
+    {"Ukrainian",
+     "Старий млин стояв на краю села, там, де річка повертає до пагорбів. Уже багато "
+     "років там ніхто не працював, але діти й далі спускалися туди літніми вечорами, щоб "
+     "кидати камінці у воду й дивитися, як колесо повільно обертається за течією. Одна з "
+     "них, тиха дівчинка на ім'я Маргарита, записувала кожен похід до маленького зеленого "
+     "зошита: погоду, висоту річки і те, які птахи в'ють гнізда під дахом."},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachScript, LongTextTest,
+                         testing::Combine(testing::ValuesIn(kParagraphs),
+                                          testing::Range(1, 256, 17)));
+
 // The pieces a stream arrives in must not change anything: pairs and triples, and
 // cribs, straddle the cuts.
 class PiecesTest : public testing::TestWithParam<std::size_t> {
@@ -145,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CribCase{"across the wrap at 256", std::string("\xff\x00", 2), "ab", {98}},
                     CribCase{"one byte", "ab", "a", {0, -1}},
                     CribCase{"at the very end", "the end", "end", {0}},
-                    CribCase{"at the very start", "start here", "sta", {0}}),
+                    CribCase{"at the very start", "start here", "sta", {0}},
+                    CribCase{"its first letters also just before it",
+                             "eeting at noon, the meeting",
+                             "meeting",
+                             {0}}),
     [](const testing::TestParamInfo<CribCase>& test) {
       std::string name = test.param.name;
       std::replace(name.begin(), name.end(), ' ', '_');
@@ -209,6 +280,23 @@ TEST(ShiftGuessTest, RandomBytesGiveNoConfidentCandidate) {
     }
     EXPECT_LT(RankWhole(bytes).front().confidence, 0.5) << size << " bytes";
   }
+}
+
+// Four random bytes now and then read as a word under some shift, and then get a
+// figure, but a first candidate that is never right must not be given much on
+// average: the prior shares the chance of a language among the shifts.
+TEST(ShiftGuessTest, ShortRandomBytesGetSmallFiguresOnAverage) {
+  std::mt19937 random(7);
+  constexpr int kTexts = 1000;
+  double sum = 0;
+  for (int i = 0; i < kTexts; ++i) {
+    std::string bytes(4, '\0');
+    for (char& byte : bytes) {
+      byte = static_cast<char>(random());
+    }
+    sum += RankWhole(bytes).front().confidence;
+  }
+  EXPECT_LT(sum / kTexts, 0.1);
 }
 
 // Texts without a language in them: no shift makes one of them read, and no figure
