@@ -273,26 +273,46 @@ Score TripleScore(const LanguageModel& model, std::string_view text) {
   return score;
 }
 
+// The short text under `shift` as it reads, and where loading took out lead bytes,
+// also as it reads with them put back: as likely a text that loads to this one.
+std::vector<std::string> Readings(std::string_view text, int shift) {
+  std::vector<std::string> readings(1, std::string(text));
+  for (char& byte : readings[0]) {
+    byte = static_cast<char>(byte + shift);
+  }
+  const unsigned char lead = LostByte(shift);
+  if (IsLead(lead)) {
+    std::string repaired;
+    PutLeadsBack(readings[0], lead, repaired);
+    if (repaired.size() != readings[0].size()) {
+      readings.push_back(std::move(repaired));
+    }
+  }
+  return readings;
+}
+
+// The short text under `shift`, scored by its pairs as a text in any language.
+Score AnyLanguageTextScore(std::string_view text, int shift) {
+  Score best = std::numeric_limits<Score>::min();
+  for (const std::string& reading : Readings(text, shift)) {
+    Score score = AnyLanguageByte(static_cast<unsigned char>(reading[0]));
+    for (std::size_t i = 1; i < reading.size(); ++i) {
+      score += AnyLanguagePair(static_cast<std::size_t>(static_cast<unsigned char>(reading[i - 1]))
+                                   << 8 |
+                               static_cast<unsigned char>(reading[i]));
+    }
+    best = std::max(best, score);
+  }
+  return best;
+}
+
 // The short text under `shift`, scored by its runs of three bytes in the language it
 // reads best in.
 Score BestTripleScore(std::string_view text, int shift) {
-  std::string shifted(text);
-  for (char& byte : shifted) {
-    byte = static_cast<char>(byte + shift);
-  }
-  // Where loading took out a lead byte, the text read with the leads put back is as
-  // likely a text that loads to this one.
-  const unsigned char lead = LostByte(shift);
-  std::string repaired;
-  if (IsLead(lead)) {
-    PutLeadsBack(shifted, lead, repaired);
-  }
-  const bool leadsPutBack = IsLead(lead) && repaired.size() != shifted.size();
   Score best = std::numeric_limits<Score>::min();
-  for (std::size_t i = 0; i < kLanguageCount; ++i) {
-    best = std::max(best, TripleScore(kLanguages[i], shifted));
-    if (leadsPutBack) {
-      best = std::max(best, TripleScore(kLanguages[i], repaired));
+  for (const std::string& reading : Readings(text, shift)) {
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
+      best = std::max(best, TripleScore(kLanguages[i], reading));
     }
   }
   return best;
@@ -314,13 +334,15 @@ Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
 // How many shifts, those that read best as any language, are scored in each language
 // on its own. Right and wrong shifts part long before the languages do, so a few are
 // enough, and the cost of the languages is so many shifts, not all 256.
-constexpr std::size_t kShiftsPerLanguage = 8;
+constexpr std::size_t kShiftsPerLanguage = 16;
 
 }  // namespace
 
 // Every shift is scored by its pairs as a text in any language, one look-up a pair,
 // and only the best few in each language: by their pairs, or by their runs of three
-// bytes when the text is short. A shift keeps the best of its readings.
+// bytes when the text is short. The others, which read worse as any language, are
+// taken to read no better in a language than the worst of the few, so that the order
+// the few came in cannot be broken by a reading made with another model.
 std::array<double, 256> ShiftGuess::Scores() const {
   PairList pairs;
   for (std::size_t pair = 0; pair < kPairs; ++pair) {
@@ -331,17 +353,23 @@ std::array<double, 256> ShiftGuess::Scores() const {
   const auto first = static_cast<std::size_t>(firstByte_);
   std::array<Score, 256> scores{};
   for (int shift = 0; shift < kShifts; ++shift) {
-    scores[shift] = PairScore(pairs, first, shift, AnyLanguageByte, AnyLanguagePair);
+    scores[shift] = length_ <= kShortText
+                        ? AnyLanguageTextScore(shortText_, shift)
+                        : PairScore(pairs, first, shift, AnyLanguageByte, AnyLanguagePair);
   }
   std::array<int, 256> best{};
   std::iota(best.begin(), best.end(), 0);
   std::stable_sort(best.begin(), best.end(),
                    [&scores](int a, int b) { return scores[a] > scores[b]; });
+  Score floor = std::numeric_limits<Score>::max();
   for (std::size_t i = 0; i < kShiftsPerLanguage; ++i) {
     const int shift = best[i];
-    const Score inLanguage = length_ <= kShortText ? BestTripleScore(shortText_, shift)
-                                                   : BestPairScore(pairs, first, shift);
-    scores[shift] = std::max(scores[shift], inLanguage);
+    scores[shift] = length_ <= kShortText ? BestTripleScore(shortText_, shift)
+                                          : BestPairScore(pairs, first, shift);
+    floor = std::min(floor, scores[shift]);
+  }
+  for (std::size_t i = kShiftsPerLanguage; i < best.size(); ++i) {
+    scores[best[i]] = std::min(scores[best[i]], floor);
   }
   std::array<double, 256> logChances{};
   for (int shift = 0; shift < kShifts; ++shift) {
