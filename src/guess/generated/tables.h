@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr double kLogScale = 512;
+inline constexpr double kLogScale = 1024;
 
 // One language's chances of each byte on its own, given the byte before it and given
 // the two before it. Only what training saw is listed; the chance of anything else
