@@ -425,8 +425,8 @@ TEST_P(LanguageTablesTest, GiveChancesThatAddUpToOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLanguage, LanguageTablesTest, testing::Range<std::size_t>(0, 6),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                           return std::string(kLanguages[info.param].name);
+                         [](const testing::TestParamInfo<std::size_t>& language) {
+                           return std::string(kLanguages[language.param].name);
                          });
 
 TEST(AnyLanguageTableTest, GivesChancesThatAddUpToOne) {
