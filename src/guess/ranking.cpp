@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 #include "guess/generated/tables.h"
@@ -11,102 +12,6 @@ namespace {
 
 constexpr int kShifts = 256;
 constexpr std::size_t kPairs = 256 * 256;
-
-// The log-likelihoods of one language: of each byte on its own, of each byte given
-// the one before it, and of each byte given the two before it.
-struct LanguageModel {
-  std::array<double, 256> byte{};
-  std::vector<float> pair = std::vector<float>(kPairs);
-  // The triples seen in training, grouped by their first two bytes: those of pair p
-  // are at tripleStart[p] up to tripleStart[p + 1] in the two lists after it.
-  std::vector<std::uint32_t> tripleStart = std::vector<std::uint32_t>(kPairs + 1, 0);
-  std::vector<unsigned char> tripleLast;
-  std::vector<float> triple;
-  // Any other triple has the chance of its last two bytes as a pair, times the share
-  // its first two leave to triples not seen.
-  std::vector<float> unseenTripleWeight = std::vector<float>(kPairs, 0.0F);
-
-  double Triple(std::uint32_t bytes) const {
-    const std::uint32_t context = bytes >> 8;
-    for (std::uint32_t i = tripleStart[context]; i < tripleStart[context + 1]; ++i) {
-      if (tripleLast[i] == (bytes & 0xff)) {
-        return triple[i];
-      }
-    }
-    return unseenTripleWeight[context] + pair[bytes & 0xffff];
-  }
-};
-
-// Witten-Bell smoothing throughout: what follows a byte (or two) that never followed
-// it in training still gets a share of the chances, the larger the more different
-// bytes did follow it, spread as the shorter context spreads them. Bytes that never
-// occur at all get half a count, so that no text is impossible.
-void AddBytes(LanguageModel& model, const LanguageCounts& counts, std::array<double, 256>& chance) {
-  const double total = std::accumulate(counts.bytes.begin(), counts.bytes.end(), 0.0);
-  for (std::size_t b = 0; b < 256; ++b) {
-    chance[b] = (counts.bytes[b] + 0.5) / (total + 128.0);
-    model.byte[b] = std::log(chance[b]);
-  }
-}
-
-void AddPairs(LanguageModel& model, const LanguageCounts& counts,
-              const std::array<double, 256>& byteChance) {
-  std::array<double, 256> following{};  // how many pairs start with each byte
-  std::array<double, 256> kinds{};      // how many different bytes follow it
-  std::vector<double> seen(kPairs, 0.0);
-  for (const PairCount& pair : counts.pairs) {
-    following[pair.pair >> 8] += pair.count;
-    kinds[pair.pair >> 8] += 1;
-    seen[pair.pair] = pair.count;
-  }
-  for (std::size_t a = 0; a < 256; ++a) {
-    const double weight = kinds[a] > 0 ? kinds[a] : 1.0;
-    for (std::size_t b = 0; b < 256; ++b) {
-      const double chance = (seen[a << 8 | b] + weight * byteChance[b]) / (following[a] + weight);
-      model.pair[a << 8 | b] = static_cast<float>(std::log(chance));
-    }
-  }
-}
-
-void AddTriples(LanguageModel& model, const LanguageCounts& counts) {
-  std::vector<double> following(kPairs, 0.0);
-  std::vector<double> kinds(kPairs, 0.0);
-  for (const TripleCount& triple : counts.triples) {
-    following[triple.triple >> 8] += triple.count;
-    kinds[triple.triple >> 8] += 1;
-  }
-  for (std::size_t context = 0; context < kPairs; ++context) {
-    if (following[context] > 0) {
-      model.unseenTripleWeight[context] =
-          static_cast<float>(std::log(kinds[context] / (following[context] + kinds[context])));
-    }
-  }
-  // The counts come in ascending order, so each pair's triples are together.
-  for (const TripleCount& triple : counts.triples) {
-    const std::size_t context = triple.triple >> 8;
-    const double pairChance = std::exp(model.pair[triple.triple & 0xffff]);
-    const double chance =
-        (triple.count + kinds[context] * pairChance) / (following[context] + kinds[context]);
-    model.tripleStart[context + 1] += 1;
-    model.tripleLast.push_back(static_cast<unsigned char>(triple.triple & 0xff));
-    model.triple.push_back(static_cast<float>(std::log(chance)));
-  }
-  std::partial_sum(model.tripleStart.begin(), model.tripleStart.end(), model.tripleStart.begin());
-}
-
-const std::vector<LanguageModel>& Models() {
-  static const std::vector<LanguageModel> models = [] {
-    std::vector<LanguageModel> built(kLanguageCount);
-    for (std::size_t i = 0; i < kLanguageCount; ++i) {
-      std::array<double, 256> byteChance{};
-      AddBytes(built[i], kLanguageCounts[i], byteChance);
-      AddPairs(built[i], kLanguageCounts[i], byteChance);
-      AddTriples(built[i], kLanguageCounts[i]);
-    }
-    return built;
-  }();
-  return models;
-}
 
 std::size_t ShiftedPair(std::size_t pair, int shift) {
   const std::size_t first = ((pair >> 8) + static_cast<std::size_t>(shift)) & 0xff;
@@ -131,31 +36,15 @@ int ShiftLabel(int shift) {
   return byteShift <= 128 ? byteShift : byteShift - kShifts;
 }
 
-namespace {
-
-// How often each difference between neighbouring bytes occurs in the training texts
-// of all languages together, by the difference as a byte.
-std::array<double, 256> DifferenceCounts() {
-  std::array<double, 256> counts{};
-  for (std::size_t i = 0; i < kLanguageCount; ++i) {
-    for (const PairCount& pair : kLanguageCounts[i].pairs) {
-      counts[static_cast<unsigned char>((pair.pair & 0xff) - (pair.pair >> 8))] += pair.count;
-    }
-  }
-  return counts;
-}
-
-}  // namespace
-
 // The search looks first for the crib's difference that written text holds least
 // often, so that it stops at few places that are not a match.
 CribSearch::CribSearch(std::string_view crib) : crib_(crib) {
   for (std::size_t i = 1; i < crib_.size(); ++i) {
     differences_ += static_cast<char>(crib_[i] - crib_[i - 1]);
   }
-  static const std::array<double, 256> counts = DifferenceCounts();
   const auto rarer = [](char a, char b) {
-    return counts[static_cast<unsigned char>(a)] < counts[static_cast<unsigned char>(b)];
+    return kDifferenceCounts[static_cast<unsigned char>(a)] <
+           kDifferenceCounts[static_cast<unsigned char>(b)];
   };
   anchor_ = static_cast<std::size_t>(
       std::min_element(differences_.begin(), differences_.end(), rarer) - differences_.begin());
@@ -297,95 +186,196 @@ void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
   }
 }
 
-double TripleScore(const LanguageModel& model, std::string_view text) {
-  std::uint32_t last = 0;  // the last three bytes, the latest lowest
-  double score = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    last = (last << 8 | byte) & 0xffffff;
-    if (i == 0) {
-      score += model.byte[byte];
-    } else if (i == 1) {
-      score += model.pair[last & 0xffff];
-    } else {
-      score += model.Triple(last);
+// A score: a sum of the tables' values, which are log-chances times kLogScale. Being
+// integers, they add up the same in any order and on any machine.
+using Score = std::int64_t;
+
+int ByteValue(const LanguageModel& model, std::size_t byte) { return model.bytes[byte]; }
+
+int PairValue(const LanguageModel& model, std::size_t pair) {
+  const std::size_t first = pair >> 8;
+  const auto second = static_cast<std::uint8_t>(pair & 0xff);
+  const auto seconds = model.pairSecond.begin();
+  const auto end = seconds + model.pairStart[first + 1];
+  const auto found = std::lower_bound(seconds + model.pairStart[first], end, second);
+  if (found != end && *found == second) {
+    return model.pairValue[static_cast<std::size_t>(found - seconds)];
+  }
+  return model.pairUnseen[first] + model.bytes[second];
+}
+
+// `bytes` holds the three, the first highest.
+int TripleValue(const LanguageModel& model, std::uint32_t bytes) {
+  const auto context = static_cast<std::uint16_t>(bytes >> 8);
+  const auto contexts = model.tripleContext;
+  const auto at = std::lower_bound(contexts.begin(), contexts.end(), context);
+  if (at == contexts.end() || *at != context) {
+    return PairValue(model, bytes & 0xffff);
+  }
+  const auto i = static_cast<std::size_t>(at - contexts.begin());
+  const auto last = static_cast<std::uint8_t>(bytes & 0xff);
+  const auto lasts = model.tripleLast.begin();
+  const auto end = lasts + model.tripleStart[i + 1];
+  const auto found = std::lower_bound(lasts + model.tripleStart[i], end, last);
+  if (found != end && *found == last) {
+    return model.tripleValue[static_cast<std::size_t>(found - lasts)];
+  }
+  return model.tripleUnseen[i] + PairValue(model, bytes & 0xffff);
+}
+
+int AnyLanguageByte(std::size_t byte) { return kAnyLanguageBytes[byte]; }
+int AnyLanguagePair(std::size_t pair) { return kAnyLanguagePairs[pair]; }
+
+// The pairs of a text, each with how often it occurs.
+using PairList = std::vector<std::pair<std::size_t, Score>>;
+
+// The text of `pairs`, which begins with `firstByte`, under `shift`, as `byteValue`
+// and `pairValue` score its first byte and each pair.
+template <typename ByteValueOf, typename PairValueOf>
+Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteValueOf byteValue,
+                PairValueOf pairValue) {
+  Score score = byteValue((firstByte + static_cast<std::size_t>(shift)) & 0xff);
+  for (const auto& [pair, count] : pairs) {
+    score += count * pairValue(ShiftedPair(pair, shift));
+  }
+  // Where loading took out a lead byte, a continuation byte follows a byte that no
+  // character continues: the lead read in between fits the text better.
+  const unsigned lead = LostByte(shift);
+  if (!IsLead(lead)) {
+    return score;
+  }
+  for (const auto& [pair, count] : pairs) {
+    const std::size_t shifted = ShiftedPair(pair, shift);
+    const std::size_t first = shifted >> 8;
+    const std::size_t second = shifted & 0xff;
+    if (IsContinuation(static_cast<unsigned>(second)) && !IsLead(static_cast<unsigned>(first))) {
+      const Score through = pairValue(first << 8 | lead) + pairValue(lead << 8 | second);
+      score += count * std::max<Score>(0, through - pairValue(shifted));
     }
   }
   return score;
 }
 
-}  // namespace
-
-std::array<double, 256> ShiftGuess::PairScores() const {
-  std::vector<std::pair<std::size_t, double>> present;
-  for (std::size_t pair = 0; pair < kPairs; ++pair) {
-    if (pairCounts_[pair] != 0) {
-      present.emplace_back(pair, static_cast<double>(pairCounts_[pair]));
+Score TripleScore(const LanguageModel& model, std::string_view text) {
+  std::uint32_t last = 0;  // the last three bytes, the latest lowest
+  Score score = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    last = (last << 8 | byte) & 0xffffff;
+    if (i == 0) {
+      score += model.bytes[byte];
+    } else if (i == 1) {
+      score += PairValue(model, last & 0xffff);
+    } else {
+      score += TripleValue(model, last);
     }
   }
-  std::array<double, 256> best;
-  best.fill(-HUGE_VAL);
-  for (const LanguageModel& model : Models()) {
-    std::array<double, 256> score{};
-    for (int shift = 0; shift < kShifts; ++shift) {
-      score[shift] = model.byte[static_cast<std::size_t>(firstByte_ + shift) & 0xff];
+  return score;
+}
+
+// The short text under `shift` as it reads, and where loading took out lead bytes,
+// also as it reads with them put back: as likely a text that loads to this one.
+std::vector<std::string> Readings(std::string_view text, int shift) {
+  std::vector<std::string> readings(1, std::string(text));
+  for (char& byte : readings[0]) {
+    byte = static_cast<char>(byte + shift);
+  }
+  const unsigned char lead = LostByte(shift);
+  if (IsLead(lead)) {
+    std::string repaired;
+    PutLeadsBack(readings[0], lead, repaired);
+    if (repaired.size() != readings[0].size()) {
+      readings.push_back(std::move(repaired));
     }
-    for (const auto& [pair, count] : present) {
-      for (int shift = 0; shift < kShifts; ++shift) {
-        score[shift] += count * model.pair[ShiftedPair(pair, shift)];
-      }
+  }
+  return readings;
+}
+
+// The short text under `shift`, scored by its pairs as a text in any language.
+Score AnyLanguageTextScore(std::string_view text, int shift) {
+  Score best = std::numeric_limits<Score>::min();
+  for (const std::string& reading : Readings(text, shift)) {
+    Score score = AnyLanguageByte(static_cast<unsigned char>(reading[0]));
+    for (std::size_t i = 1; i < reading.size(); ++i) {
+      score += AnyLanguagePair(static_cast<std::size_t>(static_cast<unsigned char>(reading[i - 1]))
+                                   << 8 |
+                               static_cast<unsigned char>(reading[i]));
     }
-    // Where loading took out a lead byte, a continuation byte follows a byte that no
-    // character continues: the lead read in between fits the text better.
-    for (int shift = 0; shift < kShifts; ++shift) {
-      const unsigned lead = LostByte(shift);
-      if (!IsLead(lead)) {
-        continue;
-      }
-      for (const auto& [pair, count] : present) {
-        const std::size_t shifted = ShiftedPair(pair, shift);
-        const std::size_t first = shifted >> 8;
-        const std::size_t second = shifted & 0xff;
-        if (IsContinuation(static_cast<unsigned>(second)) &&
-            !IsLead(static_cast<unsigned>(first))) {
-          const double through = model.pair[first << 8 | lead] + model.pair[lead << 8 | second];
-          score[shift] += count * std::max(0.0, through - model.pair[shifted]);
-        }
-      }
-    }
-    for (int shift = 0; shift < kShifts; ++shift) {
-      best[shift] = std::max(best[shift], score[shift]);
+    best = std::max(best, score);
+  }
+  return best;
+}
+
+// The short text under `shift`, scored by its runs of three bytes in the language it
+// reads best in.
+Score BestTripleScore(std::string_view text, int shift) {
+  Score best = std::numeric_limits<Score>::min();
+  for (const std::string& reading : Readings(text, shift)) {
+    for (std::size_t i = 0; i < kLanguageCount; ++i) {
+      best = std::max(best, TripleScore(kLanguages[i], reading));
     }
   }
   return best;
 }
 
-std::array<double, 256> ShiftGuess::TripleScores() const {
-  std::array<double, 256> best;
-  best.fill(-HUGE_VAL);
-  std::string shifted;
-  std::string repaired;
-  for (int shift = 0; shift < kShifts; ++shift) {
-    shifted = shortText_;
-    for (char& byte : shifted) {
-      byte = static_cast<char>(byte + shift);
-    }
-    // Where loading took out a lead byte, the text read with the leads put back is
-    // as likely a text that loads to this one.
-    const unsigned char lead = LostByte(shift);
-    if (IsLead(lead)) {
-      PutLeadsBack(shifted, lead, repaired);
-    }
-    const bool leadsPutBack = IsLead(lead) && repaired.size() != shifted.size();
-    for (const LanguageModel& model : Models()) {
-      double score = TripleScore(model, shifted);
-      if (leadsPutBack) {
-        score = std::max(score, TripleScore(model, repaired));
-      }
-      best[shift] = std::max(best[shift], score);
-    }
+// The text of `pairs` under `shift`, scored by its pairs in the language it reads best
+// in.
+Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
+  Score best = std::numeric_limits<Score>::min();
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    const LanguageModel& model = kLanguages[i];
+    const auto byteValue = [&model](std::size_t byte) { return ByteValue(model, byte); };
+    const auto pairValue = [&model](std::size_t pair) { return PairValue(model, pair); };
+    best = std::max(best, PairScore(pairs, firstByte, shift, byteValue, pairValue));
   }
   return best;
+}
+
+// How many shifts, those that read best as any language, are scored in each language
+// on its own. Right and wrong shifts part long before the languages do, so a few are
+// enough, and the cost of the languages is so many shifts, not all 256.
+constexpr std::size_t kShiftsPerLanguage = 16;
+
+}  // namespace
+
+// Every shift is scored by its pairs as a text in any language, one look-up a pair,
+// and only the best few in each language: by their pairs, or by their runs of three
+// bytes when the text is short. The others, which read worse as any language, are
+// taken to read no better in a language than the worst of the few, so that the order
+// the few came in cannot be broken by a reading made with another model.
+std::array<double, 256> ShiftGuess::Scores() const {
+  PairList pairs;
+  for (std::size_t pair = 0; pair < kPairs; ++pair) {
+    if (pairCounts_[pair] != 0) {
+      pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
+    }
+  }
+  const auto first = static_cast<std::size_t>(firstByte_);
+  std::array<Score, 256> scores{};
+  for (int shift = 0; shift < kShifts; ++shift) {
+    scores[shift] = length_ <= kShortText
+                        ? AnyLanguageTextScore(shortText_, shift)
+                        : PairScore(pairs, first, shift, AnyLanguageByte, AnyLanguagePair);
+  }
+  std::array<int, 256> best{};
+  std::iota(best.begin(), best.end(), 0);
+  std::stable_sort(best.begin(), best.end(),
+                   [&scores](int a, int b) { return scores[a] > scores[b]; });
+  Score floor = std::numeric_limits<Score>::max();
+  for (std::size_t i = 0; i < kShiftsPerLanguage; ++i) {
+    const int shift = best[i];
+    scores[shift] = length_ <= kShortText ? BestTripleScore(shortText_, shift)
+                                          : BestPairScore(pairs, first, shift);
+    floor = std::min(floor, scores[shift]);
+  }
+  for (std::size_t i = kShiftsPerLanguage; i < best.size(); ++i) {
+    scores[best[i]] = std::min(scores[best[i]], floor);
+  }
+  std::array<double, 256> logChances{};
+  for (int shift = 0; shift < kShifts; ++shift) {
+    logChances[shift] = static_cast<double>(scores[shift]) / kLogScale;
+  }
+  return logChances;
 }
 
 namespace {
@@ -508,10 +498,6 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts,
     larger = std::min(larger, kCaseShare * joint);
     smaller = joint - larger;
   }
-}
-
-std::array<double, 256> ShiftGuess::Scores() const {
-  return length_ <= kShortText ? TripleScores() : PairScores();
 }
 
 namespace {

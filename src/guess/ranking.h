@@ -74,10 +74,9 @@ class ShiftGuess {
  private:
   void CountPairs(std::string_view piece);
   // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
-  // language it reads best in.
+  // language it reads best in. What it costs does not grow with the number of
+  // languages but for a few shifts.
   std::array<double, 256> Scores() const;
-  std::array<double, 256> PairScores() const;
-  std::array<double, 256> TripleScores() const;
   // The log-chance of the text scored being no language at all.
   double NoLanguage() const;
   // For each shift, whether the text under it is all capital letters, A to Z.

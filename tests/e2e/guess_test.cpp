@@ -563,12 +563,12 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "random bytes",
             .args = {"--top=1"},
             .input = Scrambled(1000),
-            .out =
-                "-58\t0%\tg\\x92\\x88"
-                "\xDC\xBC"
-                "k\\x9bA\\x0a\\xd2<Q\\xc7-\\xef\\x14\\xe3\\xa6P(Gt\\xa8A\\xc0d\\x0eD~\\x80|\\xbf"
-                "\\xee\\x92+V\\x98\\xde#o`K\\xb7\\x1f;\\xe4\\x805<X\\xf4\\xe2\\x93\\xeb\\xb2I\\xda"
-                "\\xff&\\x11\\xc8\n",
+            .out = "60\t0%\t\\xdd\\x08\\xfeR2\\xe1\\x11\\xb7\\x80H\\xb2\\xc7=\\xa3e\\x8aY\\x1c"
+                   "\xC6\x9E"
+                   "\\xbd\\xea\\x1e\\xb76"
+                   "\xDA\x84"
+                   "\\xba\\xf4\\xf6\\xf25d\\x08\\xa1\\xcc\\x0eT\\x99\\xe5\\xd6\\xc1-\\x95\\xb1Z"
+                   "\\xf6\\xab\\xb2\\xcejX\\x09a(\\xbfPu\\x9c\\x87>\\x9f\n",
             .on = On::kPosix},
         GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
                   .args = {"--top=1"},

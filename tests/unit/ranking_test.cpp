@@ -1,14 +1,18 @@
 // The ranking of shifts: short texts in each script come out right whatever the shift
 // and however the text is cut into pieces, a crib keeps exactly the shifts whose text
-// holds it, and the confidences mean what they say.
+// holds it, the confidences mean what they say, and the tables hold chances.
 #include "guess/ranking.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "guess/generated/tables.h"
 
 namespace {
 
@@ -451,3 +455,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShiftLabelTest,
                                          LabelCase{-300, -44}));
 
 }  // namespace
+
+// The tables hold chances: what they give each byte on its own, and each byte after a
+// byte or after a pair they list, adds up to one, and the bytes each group lists are
+// in the ascending order that the look-ups search them in.
+namespace tables {
+
+double Chance(int value) { return std::exp(value / kLogScale); }
+
+bool Ascending(auto values) { return std::is_sorted(values.begin(), values.end()); }
+
+int PairValue(const LanguageModel& model, std::size_t first, std::size_t second) {
+  for (std::uint32_t i = model.pairStart[first]; i < model.pairStart[first + 1]; ++i) {
+    if (model.pairSecond[i] == second) {
+      return model.pairValue[i];
+    }
+  }
+  return model.pairUnseen[first] + model.bytes[second];
+}
+
+class LanguageTablesTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(LanguageTablesTest, GiveChancesThatAddUpToOne) {
+  const LanguageModel& model = kLanguages[GetParam()];
+  double bytes = 0;
+  for (const std::int16_t value : model.bytes) {
+    bytes += Chance(value);
+  }
+  EXPECT_NEAR(bytes, 1, 0.01);
+  for (std::size_t first = 0; first < 256; ++first) {
+    const auto listed = model.pairSecond.subspan(
+        model.pairStart[first], model.pairStart[first + 1] - model.pairStart[first]);
+    ASSERT_TRUE(Ascending(listed)) << first;
+    double after = 0;
+    for (std::size_t second = 0; second < 256; ++second) {
+      after += Chance(PairValue(model, first, second));
+    }
+    EXPECT_NEAR(after, 1, 0.01) << "after " << first;
+  }
+  ASSERT_TRUE(Ascending(model.tripleContext));
+  ASSERT_EQ(model.tripleStart.size(), model.tripleContext.size() + 1);
+  for (std::size_t i = 0; i < model.tripleContext.size(); ++i) {
+    const std::size_t second = model.tripleContext[i] & 0xff;
+    const auto listed = model.tripleLast.subspan(model.tripleStart[i],
+                                                 model.tripleStart[i + 1] - model.tripleStart[i]);
+    ASSERT_TRUE(Ascending(listed)) << model.tripleContext[i];
+    double after = 0;
+    for (std::size_t last = 0; last < 256; ++last) {
+      const auto seen = std::find(listed.begin(), listed.end(), last);
+      after += seen != listed.end()
+                   ? Chance(model.tripleValue[model.tripleStart[i] +
+                                              static_cast<std::size_t>(seen - listed.begin())])
+                   : Chance(model.tripleUnseen[i] + PairValue(model, second, last));
+    }
+    EXPECT_NEAR(after, 1, 0.01) << "after " << model.tripleContext[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLanguage, LanguageTablesTest, testing::Range<std::size_t>(0, 6),
+                         [](const testing::TestParamInfo<std::size_t>& language) {
+                           return std::string(kLanguages[language.param].name);
+                         });
+
+TEST(AnyLanguageTableTest, GivesChancesThatAddUpToOne) {
+  double bytes = 0;
+  for (const std::int16_t value : kAnyLanguageBytes) {
+    bytes += Chance(value);
+  }
+  EXPECT_NEAR(bytes, 1, 0.01);
+  for (std::size_t first = 0; first < 256; ++first) {
+    double after = 0;
+    for (std::size_t second = 0; second < 256; ++second) {
+      after += Chance(kAnyLanguagePairs[first << 8 | second]);
+    }
+    EXPECT_NEAR(after, 1, 0.01) << "after " << first;
+  }
+}
+
+}  // namespace tables
