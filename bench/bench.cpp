@@ -4,10 +4,12 @@
 // a table; exits 1 when a target is missed. The driver stays small, since a child's
 // peak memory as the system reports it includes what its parent had when it started.
 //
-//   quillrot_bench [--dir FOLDER] [--disk FOLDER] [--rounds N]
+//   quillrot_bench [--dir FOLDER] [--disk FOLDER] [--rounds N] [--only TEXT]
 //
 // FOLDER for --dir should be in memory (a tmpfs), so that the disk plays no part;
 // --disk names one on a disk, for the cases that wait for the output to reach it.
+// --only times just the cases whose name holds TEXT, and shows the memory rows of those
+// alone, for trying one change on the rows it touches.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -285,6 +287,7 @@ int main(int argc, char** argv) {
   fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   fs::path diskBase = fs::temp_directory_path();
   int rounds = 7;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--dir") {
@@ -293,6 +296,8 @@ int main(int argc, char** argv) {
       diskBase = argv[i + 1];
     } else if (option == "--rounds") {
       rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--only") {
+      only = argv[i + 1];
     }
   }
   std::string pattern = (base / "quillrot-bench-XXXXXX").string();
@@ -343,11 +348,12 @@ int main(int argc, char** argv) {
   const Command fixedOnDisk{{quillrot}, folder / "large.txt.disk.answers", "/dev/null", onDisk};
   WriteAnswers(fixedOnDisk.input, "large.txt\n3\n" + onDisk.string() + "\n");
   const auto reference = [&](const char* input, const fs::path& output, const char* wait) {
-    std::vector<std::string> argv{SHIFT_REFERENCE_BINARY, at(input).string(), output.string(), "3"};
+    std::vector<std::string> words{SHIFT_REFERENCE_BINARY, at(input).string(), output.string(),
+                                   "3"};
     if (*wait != '\0') {
-      argv.emplace_back(wait);
+      words.emplace_back(wait);
     }
-    return Command{argv, "/dev/null", "/dev/null", output};
+    return Command{words, "/dev/null", "/dev/null", output};
   };
   const Command referenceLarge = reference("large.txt", at("reference.out"), "");
   const Command referenceShort = reference("short.txt", at("reference.out"), "");
@@ -419,9 +425,11 @@ int main(int argc, char** argv) {
   std::cout << "Timing, " << rounds << " rounds after a warm-up (" << kColdRounds
             << " after a pause when cold), on " << std::thread::hardware_concurrency()
             << " cores..." << std::endl;
+  // A case left out by --only keeps its place, with no runs.
   std::vector<Pair> results;
   for (const Case& c : cases) {
-    results.push_back(Alternate(c, c.pause > 0 ? kColdRounds : rounds));
+    const bool timed = c.name.find(only) != std::string::npos;
+    results.push_back(timed ? Alternate(c, c.pause > 0 ? kColdRounds : rounds) : Pair{});
   }
 
   Verdict verdict;
@@ -432,12 +440,17 @@ int main(int argc, char** argv) {
               std::string(11, '-').c_str(), std::string(8, '-').c_str(),
               std::string(8, '-').c_str(), std::string(6, '-').c_str());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    Report(verdict, cases[i], results[i]);
+    if (!results[i].a.empty()) {
+      Report(verdict, cases[i], results[i]);
+    }
   }
 
   // Each case's runs of quillrot, by the case's place in the table, or its reference's.
   const auto memory = [&](const std::string& name, const std::vector<Measure>& runs,
                           const char* input) {
+    if (runs.empty()) {
+      return;
+    }
     const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     const double inputMiB = bytes(input) / kMiB;
@@ -451,6 +464,9 @@ int main(int argc, char** argv) {
   // The guess streams: its memory is held against 32 MiB whatever the input's size.
   const auto streamed = [&](const std::string& name, const std::vector<Measure>& runs,
                             double budget) {
+    if (runs.empty()) {
+      return;
+    }
     const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     verdict.Ratio(name, "peak MiB", peak, budget, peak / budget, 1.0);
