@@ -33,9 +33,9 @@ constexpr std::size_t kPreviewCharacters = 60;
 // A character takes at most four bytes, so this much of the text's start holds every
 // preview.
 constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
+// Blocks of 64 KiB stay in the processor's nearer caches between the read and the
+// write; decoding in blocks of a mebibyte took half as long again.
 constexpr std::size_t kReadBlock = std::size_t{1} << 16;
-// Decoding reads and writes larger blocks, which cost fewer system calls.
-constexpr std::size_t kDecodeBlock = std::size_t{1} << 20;
 
 constexpr char kUsage[] =
     "Usage: quillrot-guess [OPTION]... [FILE]...\n"
@@ -219,15 +219,15 @@ bool WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int s
       return false;
     }
   } else {
-    std::string block(kDecodeBlock, '\0');
+    std::string block(kReadBlock, '\0');
     for (;;) {
-      block.resize(kDecodeBlock);
+      block.resize(kReadBlock);
       block.resize(std::fread(block.data(), 1, block.size(), in));
       if (std::ferror(in) != 0) {
         return false;
       }
       writeFailed = !output.Write(block);
-      if (writeFailed || block.size() < kDecodeBlock) {
+      if (writeFailed || block.size() < kReadBlock) {
         break;
       }
     }
