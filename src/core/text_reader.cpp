@@ -4,15 +4,6 @@
 
 #include "core/line_ends.h"
 
-namespace {
-
-// Reads take 64 KiB at a time, so that the block the system copies into is still in the
-// processor's nearest cache when its lines are copied out of it. Blocks of a mebibyte,
-// which outgrow that cache, made the system's copy a third slower.
-constexpr std::size_t kReadBlock = std::size_t{1} << 16;
-
-}  // namespace
-
 ByteSource::Read StreamSource::ReadInto(char* into, std::size_t size) {
   in_.read(into, static_cast<std::streamsize>(size));
   const auto bytes = static_cast<std::size_t>(in_.gcount());
@@ -31,10 +22,10 @@ ByteSource::Read FileSource::ReadInto(char* into, std::size_t size) {
 }
 
 TextRead ReadText(ByteSource& source, TextRules rules, TextTaker& taker) {
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kTextBlock);
   LineEndRemover remover(rules);
   while (!remover.ended() && !taker.Satisfied()) {
-    const ByteSource::Read read = source.ReadInto(block.get(), kReadBlock);
+    const ByteSource::Read read = source.ReadInto(block.get(), kTextBlock);
     if (read.status == ByteSource::Status::kFailed) {
       return {TextRead::Status::kCannotRead, remover.lineEnds()};
     }

@@ -11,6 +11,12 @@
 
 #include "core/text_rules.h"
 
+// How much of a text is read at a time, by every reader of a text: 64 KiB, so that the
+// block the system copies into is still in the processor's nearest cache when its
+// lines are copied out of it. Blocks of a mebibyte, which outgrow that cache, made the
+// system's copy a third slower.
+inline constexpr std::size_t kTextBlock = std::size_t{1} << 16;
+
 // Where the bytes of a text come from. Every source tells a failed read from its end.
 class ByteSource {
  public:

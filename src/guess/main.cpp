@@ -33,9 +33,6 @@ constexpr std::size_t kPreviewCharacters = 60;
 // A character takes at most four bytes, so this much of the text's start holds every
 // preview.
 constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
-// Blocks of 64 KiB stay in the processor's nearer caches between the read and the
-// write; decoding in blocks of a mebibyte took half as long again.
-constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 
 constexpr char kUsage[] =
     "Usage: quillrot-guess [OPTION]... [FILE]...\n"
@@ -146,7 +143,9 @@ bool StreamText(std::string_view start, std::FILE* in, TextRules rules, GuessTak
 template <typename Use>
 bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSection& section,
                            Use use) {
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kReadBlock);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kTextBlock);
+  FileSource source(in);
+  bool ended = std::feof(in) != 0;
   std::string piece;
   std::string_view bytes = afterHeader;
   while (!section.ended()) {
@@ -155,14 +154,15 @@ bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSec
     if (!use(piece)) {
       return true;
     }
-    if (std::feof(in) != 0 || section.ended()) {
+    if (ended || section.ended()) {
       break;
     }
-    const std::size_t got = std::fread(block.get(), 1, kReadBlock, in);
-    if (std::ferror(in) != 0) {
+    const ByteSource::Read read = source.ReadInto(block.get(), kTextBlock);
+    if (read.status == ByteSource::Status::kFailed) {
       return false;
     }
-    bytes = std::string_view(block.get(), got);
+    ended = read.status == ByteSource::Status::kEnded;
+    bytes = std::string_view(block.get(), read.bytes);
   }
   piece.clear();
   section.Finish(piece);
@@ -219,15 +219,19 @@ bool WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int s
       return false;
     }
   } else {
-    std::string block(kReadBlock, '\0');
+    // Blocks of this size stay in the processor's nearer caches between the read and
+    // the write; decoding in blocks of a mebibyte took half as long again.
+    FileSource source(in);
+    std::string block;
     for (;;) {
-      block.resize(kReadBlock);
-      block.resize(std::fread(block.data(), 1, block.size(), in));
-      if (std::ferror(in) != 0) {
+      block.resize(kTextBlock);
+      const ByteSource::Read read = source.ReadInto(block.data(), block.size());
+      if (read.status == ByteSource::Status::kFailed) {
         return false;
       }
+      block.resize(read.bytes);
       writeFailed = !output.Write(block);
-      if (writeFailed || block.size() < kReadBlock) {
+      if (writeFailed || read.status == ByteSource::Status::kEnded) {
         break;
       }
     }

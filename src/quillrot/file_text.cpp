@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "core/line_ends.h"
+#include "core/text_reader.h"
 
 namespace {
 
-// The file is read 64 KiB at a time, so that the window the system copies into is
-// still in the processor's nearest cache when the kernel reads it again.
-constexpr std::size_t kWindow = std::size_t{1} << 16;
+// The file is read in windows of the size of every text's read.
+constexpr std::size_t kWindow = kTextBlock;
 
 // The output is handed on a mebibyte at a time, as the output format hands on the text
 // of a section.
