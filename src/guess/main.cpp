@@ -177,14 +177,9 @@ std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
                                   const FirstHeader& header, ShiftGuess& guess, CribSearch* crib,
                                   std::string& head) {
   FirstSection section(header.crLf, header.shift == -128);
+  GuessTaker taker(guess, crib, head);
   const bool read = ForEachPieceOfSection(afterHeader, in, section, [&](std::string_view text) {
-    guess.Add(text);
-    if (crib != nullptr) {
-      crib->Add(text);
-    }
-    if (head.size() < kHeadBytes) {
-      head += text.substr(0, kHeadBytes - head.size());
-    }
+    taker.Take(text, text);
     return true;
   });
   if (!read) {

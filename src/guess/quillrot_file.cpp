@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "guess/ranking.h"
+
 namespace {
 
 constexpr std::string_view kBanner = "QUILLROT (Tessarine) SHIFT:\n\n";
@@ -167,6 +169,6 @@ FirstSection::Verdict FirstSection::SweepAfterSecondHeader(bool last) const {
 int SweepLabel(int shift) { return (shift & 0xff) - 128; }
 
 int ShiftToGive(int shift) {
-  const int byteShift = shift & 0xff;
-  return byteShift == 0 ? 256 : byteShift <= 128 ? byteShift : byteShift - 256;
+  const int label = ShiftLabel(shift);
+  return label == 0 ? 256 : label;
 }

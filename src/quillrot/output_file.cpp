@@ -55,7 +55,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       newFile_(std::exchange(other.newFile_, NewFile{})),
       targetFile_(std::exchange(other.targetFile_, -1)),
       finalPermissions_(other.finalPermissions_),
-      finished_(std::exchange(other.finished_, true)) {}
+      finished_(std::exchange(other.finished_, true)),
+      emptied_(other.emptied_) {}
 
 OutputFile::~OutputFile() {
   Abandon();

@@ -14,16 +14,20 @@ WriteResult WriteFailure(const OutputFile& output) {
   return output.WritesInPlace() ? WriteResult::kPartlyOverwritten : WriteResult::kCannotWrite;
 }
 
+// Hands each block to `output` and counts it for `progress`.
+ByteSink CountedSink(OutputFile& output, ConsoleProgress& progress) {
+  return [&output, &progress](std::string_view bytes) {
+    const bool kept = output.Write(bytes);
+    progress.Add(bytes.size());
+    return kept;
+  };
+}
+
 // Writes `text` to the open `output` and puts it in place.
 WriteResult WriteFromMemory(std::string_view text, std::int32_t shift, TextRules rules,
                             const std::string& outputName, OutputFile& output) {
   ConsoleProgress progress(OutputSize(text, shift, rules), outputName);
-  const bool written =
-      WriteShifted(text, shift, rules, [&output, &progress](std::string_view bytes) {
-        const bool kept = output.Write(bytes);
-        progress.Add(bytes.size());
-        return kept;
-      });
+  const bool written = WriteShifted(text, shift, rules, CountedSink(output, progress));
   // Erased before the messages that follow, and its signal handlers put back before
   // the output puts back its own, which it installed first.
   progress.Finish();
@@ -58,11 +62,7 @@ WriteResult WriteFromFile(const FileText& file, std::int32_t shift, TextRules ru
   const std::uint64_t size =
       OutputSize({}, shift, rules) + static_cast<std::uint64_t>(file.chars());
   ConsoleProgress progress(size, outputName);
-  const ByteSink sink = [&output, &progress](std::string_view bytes) {
-    const bool kept = output.Write(bytes);
-    progress.Add(bytes.size());
-    return kept;
-  };
+  const ByteSink sink = CountedSink(output, progress);
   const bool written = WriteShifted({}, shift, rules, sink);
   const FileText::Reading reading =
       written ? file.ShiftInto(shift, rules, sink) : FileText::Reading::kRefused;

@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 class FileTextTest : public QuillrotTest {};
 
-void Spill(const fs::path& path, std::string_view bytes, std::ios::openmode mode) {
-  std::ofstream out(path, std::ios::binary | mode);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
 // Waits until the console file `console` ends with `text`. False after ten seconds.
 bool WaitForConsole(const fs::path& console, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

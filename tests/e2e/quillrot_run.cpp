@@ -10,13 +10,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void Spill(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+void Spill(const fs::path& path, std::string_view bytes, std::ios::openmode mode) {
+  std::ofstream out(path, std::ios::binary | mode);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
+
+namespace {
 
 // Sets `limits` on the tool's process, in the child before the tool starts: only
 // async-signal-safe calls.
@@ -56,10 +56,6 @@ std::string FromWindowsConsole(const std::string& console) {
   EXPECT_NE(pause, std::string::npos) << "no pause ended the run";
   return FromCrLf(console.substr(0, pause));
 }
-
-}  // namespace
-
-namespace {
 
 // The quillrot built with these tests, or its build that holds every text in memory.
 std::string BuiltBinary() {

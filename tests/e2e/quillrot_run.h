@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct RunLimits {
   // Words that go before the tool's command line: a tracer, or Unprivileged().
   std::vector<std::string> prefix = {};
 };
+
+// Writes `bytes` to the file `path`, emptied first unless `mode` says otherwise.
+void Spill(const std::filesystem::path& path, std::string_view bytes,
+           std::ios::openmode mode = std::ios::trunc);
 
 // The prefix that runs the tool as user and group 65534 (nobody), without other groups.
 std::vector<std::string> Unprivileged();

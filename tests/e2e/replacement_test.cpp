@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -101,10 +100,6 @@ void Chown(const fs::path& path, unsigned owner, unsigned group) {
 }
 
 void Chmod(const fs::path& path, unsigned mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0) << path; }
-
-void Spill(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Whether strace is here to trace the native tool, and to make its system calls fail.
 bool CanTrace() { return RunsBuiltBinary() && std::system("command -v strace >/dev/null") == 0; }

@@ -512,7 +512,8 @@ TEST_P(LanguageTablesTest, GiveChancesThatAddUpToOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLanguage, LanguageTablesTest, testing::Range<std::size_t>(0, 6),
+INSTANTIATE_TEST_SUITE_P(EachLanguage, LanguageTablesTest,
+                         testing::Range<std::size_t>(0, kLanguageCount),
                          [](const testing::TestParamInfo<std::size_t>& language) {
                            return std::string(kLanguages[language.param].name);
                          });

@@ -368,12 +368,8 @@ bool NameUnnamed(const NewFile& file) {
 }
 
 void CloseFileAndFolder(NewFile& file) {
-  if (file.file >= 0) {
-    close(file.file);
-  }
-  if (file.folder >= 0) {
-    close(file.folder);
-  }
+  CloseIfOpen(file.file);
+  CloseIfOpen(file.folder);
   file.file = -1;
   file.folder = -1;
 }
