@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "guess/encodings.h"
+
 // Shifts are taken modulo 256 and named as quillrot's sweep labels its sections, from
 // -127 to 128: the sections -128 and 128 hold the same bytes and are one candidate.
 int ShiftLabel(int shift);
@@ -22,6 +24,8 @@ struct Candidate {
   // and against the text being in no language the guess knows (random bytes, say),
   // so that the confidences of all candidates add up to at most 1.
   double confidence;
+  // The encoding the text reads best in under this shift.
+  const Encoding* encoding = &Utf8Encoding();
 };
 
 // Finds the shifts under which a text contains a given string, the crib, in one pass.
