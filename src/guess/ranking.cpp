@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "guess/generated/tables.h"
 
@@ -186,57 +187,124 @@ void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
   }
 }
 
-// A score: a sum of the tables' values, which are log-chances times kLogScale. Being
-// integers, they add up the same in any order and on any machine.
+// A score: a sum of the tables' costs, which are negative log-chances times
+// kCostScale. Being integers, they add up the same in any order and on any machine;
+// lower is likelier.
 using Score = std::int64_t;
 
-int ByteValue(const LanguageModel& model, std::size_t byte) { return model.bytes[byte]; }
-
-int PairValue(const LanguageModel& model, std::size_t pair) {
+int PairCost(const LanguageModel& model, std::size_t pair) {
   const std::size_t first = pair >> 8;
-  const auto second = static_cast<std::uint8_t>(pair & 0xff);
-  const auto seconds = model.pairSecond.begin();
-  const auto end = seconds + model.pairStart[first + 1];
-  const auto found = std::lower_bound(seconds + model.pairStart[first], end, second);
-  if (found != end && *found == second) {
-    return model.pairValue[static_cast<std::size_t>(found - seconds)];
+  const std::size_t second = pair & 0xff;
+  const std::size_t row = model.rowOf[first];
+  if (row != 255) {
+    return model.pairRows[row << 8 | second];
   }
   return model.pairUnseen[first] + model.bytes[second];
 }
 
-// `bytes` holds the three, the first highest.
-int TripleValue(const LanguageModel& model, std::uint32_t bytes) {
-  const auto context = static_cast<std::uint16_t>(bytes >> 8);
-  const auto contexts = model.tripleContext;
-  const auto at = std::lower_bound(contexts.begin(), contexts.end(), context);
-  if (at == contexts.end() || *at != context) {
-    return PairValue(model, bytes & 0xffff);
+// The hashing the table maker uses (tools/make-guess-tables).
+constexpr std::uint32_t kSlotMultiplier = 0x9e3779b1;
+constexpr std::uint32_t kCheckMultiplier = 0x85ebca77;
+constexpr std::uint32_t kContextKey = 1U << 24;
+
+// The cost listed under `key` in the model's triple table, or -1 when none is.
+int Listed(const LanguageModel& model, std::uint32_t key) {
+  const std::size_t slots = model.tripleChecks.size();
+  std::size_t at =
+      static_cast<std::size_t>((static_cast<std::uint64_t>(key * kSlotMultiplier) * slots) >> 32);
+  auto check = static_cast<std::uint16_t>((key * kCheckMultiplier) >> 16);
+  check = check != 0 ? check : 1;
+  for (;;) {
+    const std::uint16_t found = model.tripleChecks[at];
+    if (found == check) {
+      return model.tripleCosts[at];
+    }
+    if (found == 0) {
+      return -1;
+    }
+    at = at + 1 == slots ? 0 : at + 1;
   }
-  const auto i = static_cast<std::size_t>(at - contexts.begin());
-  const auto last = static_cast<std::uint8_t>(bytes & 0xff);
-  const auto lasts = model.tripleLast.begin();
-  const auto end = lasts + model.tripleStart[i + 1];
-  const auto found = std::lower_bound(lasts + model.tripleStart[i], end, last);
-  if (found != end && *found == last) {
-    return model.tripleValue[static_cast<std::size_t>(found - lasts)];
-  }
-  return model.tripleUnseen[i] + PairValue(model, bytes & 0xffff);
 }
 
-int AnyLanguageByte(std::size_t byte) { return kAnyLanguageBytes[byte]; }
-int AnyLanguagePair(std::size_t pair) { return kAnyLanguagePairs[pair]; }
+// `bytes` holds the three, the first highest.
+int TripleCost(const LanguageModel& model, std::uint32_t bytes) {
+  const int listed = Listed(model, bytes);
+  if (listed >= 0) {
+    return listed;
+  }
+  const int share = Listed(model, kContextKey | bytes >> 8);
+  return (share >= 0 ? share : 0) + PairCost(model, bytes & 0xffff);
+}
+
+Score TripleScore(const LanguageModel& model, std::string_view text) {
+  std::uint32_t last = 0;  // the last three bytes, the latest lowest
+  Score score = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    last = (last << 8 | static_cast<unsigned char>(text[i])) & 0xffffff;
+    if (i == 0) {
+      score += model.bytes[last];
+    } else if (i == 1) {
+      score += PairCost(model, last);
+    } else {
+      score += TripleCost(model, last);
+    }
+  }
+  return score;
+}
+
+// The cost of `byte` after `context`, the last two bytes of the `emitted` before it.
+int NextCost(const LanguageModel& model, std::uint32_t context, std::size_t emitted,
+             unsigned char byte) {
+  const std::uint32_t triple = (context << 8 | byte) & 0xffffff;
+  if (emitted == 0) {
+    return model.bytes[byte];
+  }
+  return emitted == 1 ? PairCost(model, triple & 0xffff) : TripleCost(model, triple);
+}
+
+// What putting back a byte that loading took out costs on top of the byte's own cost:
+// without it, a text would read better the more such bytes it was given.
+constexpr Score kPutBackCost = static_cast<Score>(kCostScale);
+
+// The text scored as TripleScore does, but as the text it was before loading took out
+// every `lost` in it: before each byte, `lost` may be put back, where that reads
+// better. The best of the texts that load to this one, found one byte at a time.
+Score TripleScoreWithLost(const LanguageModel& model, std::string_view text, unsigned char lost) {
+  struct Way {
+    Score score;
+    std::uint32_t context;
+    std::size_t emitted;
+  };
+  constexpr Score kNever = std::numeric_limits<Score>::max() / 4;
+  Way kept{0, 0, 0};          // the best way whose last byte is the text's
+  Way putBack{kNever, 0, 0};  // the best way that put `lost` back before it
+  for (const char next : text) {
+    const auto byte = static_cast<unsigned char>(next);
+    const Way& from = putBack.score < kept.score ? putBack : kept;
+    const Way keeping{from.score + NextCost(model, from.context, from.emitted, byte),
+                      from.context << 8 | byte, from.emitted + 1};
+    const std::uint32_t withLost = kept.context << 8 | lost;
+    const Way puttingBack{kept.score + kPutBackCost +
+                              NextCost(model, kept.context, kept.emitted, lost) +
+                              NextCost(model, withLost, kept.emitted + 1, byte),
+                          withLost << 8 | byte, kept.emitted + 2};
+    kept = keeping;
+    putBack = puttingBack;
+  }
+  return std::min(kept.score, putBack.score);
+}
 
 // The pairs of a text, each with how often it occurs.
 using PairList = std::vector<std::pair<std::size_t, Score>>;
 
-// The text of `pairs`, which begins with `firstByte`, under `shift`, as `byteValue`
-// and `pairValue` score its first byte and each pair.
-template <typename ByteValueOf, typename PairValueOf>
-Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteValueOf byteValue,
-                PairValueOf pairValue) {
-  Score score = byteValue((firstByte + static_cast<std::size_t>(shift)) & 0xff);
+// The text of `pairs`, which begins with `firstByte`, under `shift`, as `byteCost` and
+// `pairCost` score its first byte and each pair.
+template <typename ByteCostOf, typename PairCostOf>
+Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteCostOf byteCost,
+                PairCostOf pairCost) {
+  Score score = byteCost((firstByte + static_cast<std::size_t>(shift)) & 0xff);
   for (const auto& [pair, count] : pairs) {
-    score += count * pairValue(ShiftedPair(pair, shift));
+    score += count * pairCost(ShiftedPair(pair, shift));
   }
   // Where loading took out a lead byte, a continuation byte follows a byte that no
   // character continues: the lead read in between fits the text better.
@@ -249,133 +317,274 @@ Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteVal
     const std::size_t first = shifted >> 8;
     const std::size_t second = shifted & 0xff;
     if (IsContinuation(static_cast<unsigned>(second)) && !IsLead(static_cast<unsigned>(first))) {
-      const Score through = pairValue(first << 8 | lead) + pairValue(lead << 8 | second);
-      score += count * std::max<Score>(0, through - pairValue(shifted));
+      const Score through = pairCost(first << 8 | lead) + pairCost(lead << 8 | second);
+      score -= count * std::max<Score>(0, pairCost(shifted) - through);
     }
   }
   return score;
 }
 
-Score TripleScore(const LanguageModel& model, std::string_view text) {
-  std::uint32_t last = 0;  // the last three bytes, the latest lowest
-  Score score = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    last = (last << 8 | byte) & 0xffffff;
-    if (i == 0) {
-      score += model.bytes[byte];
-    } else if (i == 1) {
-      score += PairValue(model, last & 0xffff);
-    } else {
-      score += TripleValue(model, last);
-    }
+int PooledByte(std::size_t byte) { return kPooledBytes[byte]; }
+int PooledPair(std::size_t pair) { return kPooledPairs[pair]; }
+
+Score PooledScore(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  Score score = PooledByte(static_cast<unsigned char>(text[0]));
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    score += PooledPair(static_cast<std::size_t>(static_cast<unsigned char>(text[i - 1])) << 8 |
+                        static_cast<unsigned char>(text[i]));
   }
   return score;
 }
 
-// The short text under `shift` as it reads, and where loading took out lead bytes,
-// also as it reads with them put back: as likely a text that loads to this one.
-std::vector<std::string> Readings(std::string_view text, int shift) {
-  std::vector<std::string> readings(1, std::string(text));
-  for (char& byte : readings[0]) {
+// The text under `shift`, read in `encoding`, as the models read it: UTF-8. Where
+// loading took out UTF-8 lead bytes, the text as it reads with them put back, when
+// that reads better as any language.
+std::string Reading(std::string_view text, int shift, const Encoding& encoding) {
+  std::string shifted(text);
+  for (char& byte : shifted) {
     byte = static_cast<char>(byte + shift);
   }
-  const unsigned char lead = LostByte(shift);
-  if (IsLead(lead)) {
-    std::string repaired;
-    PutLeadsBack(readings[0], lead, repaired);
-    if (repaired.size() != readings[0].size()) {
-      readings.push_back(std::move(repaired));
-    }
+  const unsigned char lost = LostByte(shift);
+  if (encoding.kind != EncodingKind::kUtf8) {
+    std::string read;
+    AppendAsUtf8(encoding, shifted, lost, read);
+    return read;
   }
-  return readings;
+  if (!IsLead(lost)) {
+    return shifted;
+  }
+  std::string repaired;
+  PutLeadsBack(shifted, lost, repaired);
+  return PooledScore(repaired) < PooledScore(shifted) ? repaired : shifted;
 }
 
-// The short text under `shift`, scored by its pairs as a text in any language.
-Score AnyLanguageTextScore(std::string_view text, int shift) {
-  Score best = std::numeric_limits<Score>::min();
-  for (const std::string& reading : Readings(text, shift)) {
-    Score score = AnyLanguageByte(static_cast<unsigned char>(reading[0]));
-    for (std::size_t i = 1; i < reading.size(); ++i) {
-      score += AnyLanguagePair(static_cast<std::size_t>(static_cast<unsigned char>(reading[i - 1]))
-                                   << 8 |
-                               static_cast<unsigned char>(reading[i]));
+// How many models, those whose bytes on their own fit a reading best, score it by
+// their runs of three bytes. The models of one script part on single bytes already,
+// so a few are enough, and what a reading costs does not grow with the models.
+constexpr std::size_t kModelsPerReading = 5;
+
+// What reading a text with `model` costs beforehand: texts are written in the
+// alphabets of Europe, in Chinese, Japanese and Korean, and in code far more often
+// than in the other scripts, and a reading in one of those would otherwise win over
+// a text in capitals, which the models see seldom.
+Score ModelCost(const LanguageModel& model) {
+  constexpr Score kRareScript = static_cast<Score>(3 * kCostScale);
+  return model.kind == ModelKind::kScript ? kRareScript : 0;
+}
+
+// The models that fit `counts`, how often each byte occurs in a text, best on their
+// own, best first.
+std::array<const LanguageModel*, kModelsPerReading> ModelsFor(
+    const std::array<Score, 256>& counts) {
+  std::vector<std::pair<Score, std::size_t>> fits;
+  std::vector<std::size_t> present;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (counts[byte] != 0) {
+      present.push_back(byte);
     }
-    best = std::max(best, score);
+  }
+  for (std::size_t i = 0; i < kModelCount; ++i) {
+    Score cost = 0;
+    for (const std::size_t byte : present) {
+      cost += counts[byte] * kModels[i].bytes[byte];
+    }
+    fits.emplace_back(cost, i);
+  }
+  const std::size_t kept = std::min(kModelsPerReading, fits.size());
+  std::partial_sort(fits.begin(), fits.begin() + static_cast<std::ptrdiff_t>(kept), fits.end());
+  std::array<const LanguageModel*, kModelsPerReading> models{};
+  for (std::size_t i = 0; i < kept; ++i) {
+    models[i] = &kModels[fits[i].second];
+  }
+  return models;
+}
+
+// The reading scored by runs of three bytes in the model it reads best in; where
+// loading took out `lost`, a letter, a digit, a sign or a space, as the text read with it put
+// back where that reads better.
+Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost) {
+  std::array<Score, 256> counts{};
+  for (const char byte : reading) {
+    ++counts[static_cast<unsigned char>(byte)];
+  }
+  Score best = std::numeric_limits<Score>::max();
+  for (const LanguageModel* model : ModelsFor(counts)) {
+    if (model != nullptr) {
+      const Score score =
+          lost ? TripleScoreWithLost(*model, reading, *lost) : TripleScore(*model, reading);
+      best = std::min(best, score + ModelCost(*model));
+    }
   }
   return best;
 }
 
-// The short text under `shift`, scored by its runs of three bytes in the language it
+// The text of `pairs` under `shift` as UTF-8, scored by its pairs in the model it
 // reads best in.
-Score BestTripleScore(std::string_view text, int shift) {
-  Score best = std::numeric_limits<Score>::min();
-  for (const std::string& reading : Readings(text, shift)) {
-    for (std::size_t i = 0; i < kLanguageCount; ++i) {
-      best = std::max(best, TripleScore(kLanguages[i], reading));
+Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
+  std::array<Score, 256> counts{};
+  ++counts[(firstByte + static_cast<std::size_t>(shift)) & 0xff];
+  for (const auto& [pair, count] : pairs) {
+    counts[ShiftedPair(pair, shift) & 0xff] += count;
+  }
+  Score best = std::numeric_limits<Score>::max();
+  for (const LanguageModel* model : ModelsFor(counts)) {
+    if (model == nullptr) {
+      continue;
+    }
+    const auto byteCost = [model](std::size_t byte) {
+      return static_cast<int>(model->bytes[byte]);
+    };
+    const auto pairCost = [model](std::size_t pair) { return PairCost(*model, pair); };
+    best =
+        std::min(best, PairScore(pairs, firstByte, shift, byteCost, pairCost) + ModelCost(*model));
+  }
+  return best;
+}
+
+// How many shifts, those that read best as any language, are scored by the models:
+// right and wrong shifts part long before the models do. The shifts of UTF-8 are
+// chosen by the whole text; those of the other encodings, together, by its head.
+constexpr std::size_t kUtf8Shifts = 16;
+constexpr std::size_t kOtherReadings = 32;
+constexpr std::size_t kHeadBytes = 64;
+
+// How likely a text is in each encoding before it is read: UTF-8 as likely as all the
+// others together.
+double EncodingPrior(const Encoding& encoding) {
+  const auto others = static_cast<double>(Encodings().size() - 1);
+  return encoding.kind == EncodingKind::kUtf8 ? 0.5 : 0.5 / others;
+}
+
+// The shifts in the order `scores` ranks them, lowest first; equal ones in the order
+// 0, 1, ..., 255.
+std::array<int, 256> ByScore(const std::array<Score, 256>& scores) {
+  std::array<int, 256> order{};
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&scores](int a, int b) { return scores[a] < scores[b]; });
+  return order;
+}
+
+struct Scored {
+  int shift;
+  const Encoding* encoding;
+  Score score;
+};
+
+// The readings of the other encodings whose heads read best as any language, at most
+// kOtherReadings, leaving out those that read as UTF-8 does or as an encoding before.
+std::vector<Scored> OtherReadings(std::string_view text) {
+  const std::string_view head = text.substr(0, kHeadBytes);
+  std::vector<Scored> found;
+  for (int shift = 0; shift < kShifts; ++shift) {
+    const std::string plain = Reading(head, shift, Utf8Encoding());
+    std::vector<std::string> seen;
+    for (const Encoding& encoding : Encodings().subspan(1)) {
+      std::string read = Reading(head, shift, encoding);
+      if (read == plain || std::find(seen.begin(), seen.end(), read) != seen.end()) {
+        continue;
+      }
+      found.push_back({shift, &encoding, PooledScore(read)});
+      seen.push_back(std::move(read));
     }
   }
-  return best;
+  const std::size_t kept = std::min(kOtherReadings, found.size());
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
+                    [](const Scored& a, const Scored& b) { return a.score < b.score; });
+  found.resize(kept);
+  return found;
 }
-
-// The text of `pairs` under `shift`, scored by its pairs in the language it reads best
-// in.
-Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
-  Score best = std::numeric_limits<Score>::min();
-  for (std::size_t i = 0; i < kLanguageCount; ++i) {
-    const LanguageModel& model = kLanguages[i];
-    const auto byteValue = [&model](std::size_t byte) { return ByteValue(model, byte); };
-    const auto pairValue = [&model](std::size_t pair) { return PairValue(model, pair); };
-    best = std::max(best, PairScore(pairs, firstByte, shift, byteValue, pairValue));
-  }
-  return best;
-}
-
-// How many shifts, those that read best as any language, are scored in each language
-// on its own. Right and wrong shifts part long before the languages do, so a few are
-// enough, and the cost of the languages is so many shifts, not all 256.
-constexpr std::size_t kShiftsPerLanguage = 16;
 
 }  // namespace
 
-// Every shift is scored by its pairs as a text in any language, one look-up a pair,
-// and only the best few in each language: by their pairs, or by their runs of three
-// bytes when the text is short. The others, which read worse as any language, are
-// taken to read no better in a language than the worst of the few, so that the order
-// the few came in cannot be broken by a reading made with another model.
-std::array<double, 256> ShiftGuess::Scores() const {
+// Every shift is scored by its pairs as UTF-8 in any language, one look-up a pair, and
+// only the best few by the models: by their pairs, or by their runs of three bytes
+// when the text is short. The readings in other encodings are chosen by the head of
+// the text and scored by its short start. The shifts not scored by the models are
+// taken to read no better than the worst of those that were, so that the order the
+// few came in cannot be broken by a reading made with another model.
+ShiftGuess::ShiftScores ShiftGuess::Scores() const {
+  const bool isShort = length_ <= kShortText;
+  const std::string_view start = std::string_view(shortText_).substr(0, kShortText);
+  std::array<Score, 256> pooled{};
   PairList pairs;
-  for (std::size_t pair = 0; pair < kPairs; ++pair) {
-    if (pairCounts_[pair] != 0) {
-      pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
+  if (isShort) {
+    for (int shift = 0; shift < kShifts; ++shift) {
+      pooled[shift] = PooledScore(Reading(start, shift, Utf8Encoding()));
+    }
+  } else {
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+      if (pairCounts_[pair] != 0) {
+        pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
+      }
+    }
+    for (int shift = 0; shift < kShifts; ++shift) {
+      pooled[shift] =
+          PairScore(pairs, static_cast<std::size_t>(firstByte_), shift, PooledByte, PooledPair);
     }
   }
-  const auto first = static_cast<std::size_t>(firstByte_);
-  std::array<Score, 256> scores{};
-  for (int shift = 0; shift < kShifts; ++shift) {
-    scores[shift] = length_ <= kShortText
-                        ? AnyLanguageTextScore(shortText_, shift)
-                        : PairScore(pairs, first, shift, AnyLanguageByte, AnyLanguagePair);
+  const std::array<int, 256> best = ByScore(pooled);
+
+  std::vector<Scored> readings;
+  for (std::size_t i = 0; i < kUtf8Shifts; ++i) {
+    readings.push_back({best[i], &Utf8Encoding(), 0});
   }
-  std::array<int, 256> best{};
-  std::iota(best.begin(), best.end(), 0);
-  std::stable_sort(best.begin(), best.end(),
-                   [&scores](int a, int b) { return scores[a] > scores[b]; });
-  Score floor = std::numeric_limits<Score>::max();
-  for (std::size_t i = 0; i < kShiftsPerLanguage; ++i) {
-    const int shift = best[i];
-    scores[shift] = length_ <= kShortText ? BestTripleScore(shortText_, shift)
-                                          : BestPairScore(pairs, first, shift);
-    floor = std::min(floor, scores[shift]);
+  for (const Scored& other : OtherReadings(start)) {
+    readings.push_back(other);
   }
-  for (std::size_t i = kShiftsPerLanguage; i < best.size(); ++i) {
-    scores[best[i]] = std::min(scores[best[i]], floor);
+  for (Scored& reading : readings) {
+    const unsigned char lost = LostByte(reading.shift);
+    const bool mayPutBack =
+        reading.encoding->kind == EncodingKind::kUtf8 && lost >= ' ' && lost < 0x7f;
+    reading.score = BestTripleScore(Reading(start, reading.shift, *reading.encoding),
+                                    mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt);
   }
-  std::array<double, 256> logChances{};
-  for (int shift = 0; shift < kShifts; ++shift) {
-    logChances[shift] = static_cast<double>(scores[shift]) / kLogScale;
+  // A long text is scored by all its pairs when it reads best as UTF-8; in another
+  // encoding, by its start alone.
+  const auto bestReading =
+      std::min_element(readings.begin(), readings.end(),
+                       [](const Scored& a, const Scored& b) { return a.score < b.score; });
+  ShiftScores scores;
+  scores.byStart = !isShort && bestReading->encoding->kind != EncodingKind::kUtf8;
+  if (!isShort && !scores.byStart) {
+    readings.resize(kUtf8Shifts);
+    for (Scored& reading : readings) {
+      reading.score = BestPairScore(pairs, static_cast<std::size_t>(firstByte_), reading.shift);
+    }
   }
-  return logChances;
+
+  Score worst = std::numeric_limits<Score>::min();
+  for (const Scored& reading : readings) {
+    worst = std::max(worst, reading.score);
+  }
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  scores.logChance.fill(kNone);
+  scores.encoding.fill(&Utf8Encoding());
+  // A shift's chance is that of its readings together, each weighed by how likely its
+  // encoding is; it is named by the likeliest.
+  std::array<double, 256> likeliest;
+  likeliest.fill(kNone);
+  for (const Scored& reading : readings) {
+    const double logChance = -static_cast<double>(reading.score) / kCostScale +
+                             std::log(EncodingPrior(*reading.encoding));
+    double& sum = scores.logChance[reading.shift];
+    const double most = std::max(sum, logChance);
+    sum = most + std::log(std::exp(sum - most) + std::exp(logChance - most));
+    if (logChance > likeliest[reading.shift]) {
+      likeliest[reading.shift] = logChance;
+      scores.encoding[reading.shift] = reading.encoding;
+    }
+  }
+  for (double& logChance : scores.logChance) {
+    if (logChance == kNone) {
+      logChance =
+          -static_cast<double>(worst) / kCostScale + std::log(EncodingPrior(Utf8Encoding()));
+    }
+  }
+  return scores;
 }
 
 namespace {
@@ -407,27 +616,28 @@ double LogWaysToChoose(std::size_t chosen) {
 
 }  // namespace
 
-double ShiftGuess::NoLanguage() const {
-  // How often each byte occurs among those scored: of a short text all of them, of a
-  // long one the first and the second of each pair counted.
-  std::array<double, 256> bytes{};
-  double scored = 0;
-  if (length_ <= kShortText) {
-    for (const char byte : shortText_) {
-      bytes[static_cast<unsigned char>(byte)] += 1;
+std::array<double, 256> ShiftGuess::ByteCounts(bool byStart) const {
+  std::array<double, 256> counts{};
+  if (length_ <= kShortText || byStart) {
+    for (const char byte : std::string_view(shortText_).substr(0, kShortText)) {
+      counts[static_cast<unsigned char>(byte)] += 1;
     }
-    scored = static_cast<double>(shortText_.size());
   } else {
-    bytes[static_cast<std::size_t>(firstByte_)] += 1;
+    counts[static_cast<std::size_t>(firstByte_)] += 1;
     for (std::size_t pair = 0; pair < kPairs; ++pair) {
-      bytes[pair & 0xff] += static_cast<double>(pairCounts_[pair]);
+      counts[pair & 0xff] += static_cast<double>(pairCounts_[pair]);
     }
-    scored = static_cast<double>(1 + counted_);
   }
+  return counts;
+}
+
+double ShiftGuess::NoLanguage(const std::array<double, 256>& counts) {
   std::vector<double> present;
-  for (const double count : bytes) {
+  double scored = 0;
+  for (const double count : counts) {
     if (count > 0) {
       present.push_back(count);
+      scored += count;
     }
   }
   // Two kinds of text in no language, equally likely: bytes drawn evenly from all 256
@@ -443,53 +653,50 @@ double ShiftGuess::NoLanguage() const {
   return most + std::log(0.5 * (std::exp(evenly - most) + std::exp(fromFew - most)));
 }
 
-std::array<bool, 256> ShiftGuess::AllCapitals() const {
-  std::array<bool, 256> bytes{};
-  if (length_ <= kShortText) {
-    for (const char byte : shortText_) {
-      bytes[static_cast<unsigned char>(byte)] = true;
-    }
-  } else {
-    bytes[static_cast<std::size_t>(firstByte_)] = true;
-    for (std::size_t pair = 0; pair < kPairs; ++pair) {
-      if (pairCounts_[pair] != 0) {
-        bytes[pair & 0xff] = true;
-      }
-    }
-  }
-  std::array<bool, 256> capitals;
-  capitals.fill(true);
-  for (int byte = 0; byte < 256; ++byte) {
-    if (bytes[static_cast<std::size_t>(byte)]) {
-      for (int shift = 0; shift < kShifts; ++shift) {
-        const int shifted = (byte + shift) & 0xff;
-        capitals[static_cast<std::size_t>(shift)] =
-            capitals[static_cast<std::size_t>(shift)] && shifted >= 'A' && shifted <= 'Z';
-      }
-    }
-  }
-  return capitals;
-}
-
 namespace {
 
 // The most of their joint chance either of two shifts that give the same letters in
 // capitals and in small letters keeps: the text cannot tell which was meant.
 constexpr double kCaseShare = 0.89;
 
+// True when the text that `counts` counts is, under `shift`, written in capitals:
+// at least half of its bytes are capitals whose small letters stand 32 above them in
+// `encoding`, and the others are white space, digits, punctuation or bytes of other
+// characters. A text in small letters, 32 lower, fails this: its spaces become NULs.
+bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encoding& encoding) {
+  double capitals = 0;
+  double others = 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (counts[byte] == 0) {
+      continue;
+    }
+    const auto shifted = static_cast<unsigned char>(byte + static_cast<std::size_t>(shift));
+    if (HasSmallLetter32Above(encoding, shifted)) {
+      capitals += counts[byte];
+    } else if ((shifted >= ' ' && shifted <= '@') || shifted == '\t' || shifted == '\n' ||
+               shifted == '\r' || shifted >= 0x80) {
+      others += counts[byte];
+    } else {
+      return false;
+    }
+  }
+  return capitals >= others;
+}
+
 }  // namespace
 
-void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts,
-                                   std::array<double, 256>& weights) const {
+void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
+                                   const std::array<double, 256>& counts,
+                                   std::array<double, 256>& weights) {
   std::array<bool, 256> ranked{};
   for (const int shift : shifts) {
     ranked[static_cast<std::size_t>(shift)] = true;
   }
-  const std::array<bool, 256> capitals = AllCapitals();
   for (int shift = 0; shift < kShifts; ++shift) {
     const auto capital = static_cast<std::size_t>(shift);
     const auto small = static_cast<std::size_t>((shift + 32) & 0xff);
-    if (!capitals[capital] || !ranked[capital] || !ranked[small]) {
+    if (!ranked[capital] || !ranked[small] ||
+        !AllCapitals(counts, shift, *scores.encoding[capital])) {
       continue;
     }
     const double joint = weights[capital] + weights[small];
@@ -532,28 +739,29 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
   if (shifts.empty()) {
     return {};
   }
-  const std::array<double, 256> scores = Scores();
+  const ShiftScores scores = Scores();
+  const std::array<double, 256> counts = ByteCounts(scores.byStart);
   // Best first; equal scores in the order 0, 1, ..., 255, so that runs agree.
   std::stable_sort(shifts.begin(), shifts.end(),
-                   [&scores](int a, int b) { return scores[a] > scores[b]; });
+                   [&scores](int a, int b) { return scores.logChance[a] > scores.logChance[b]; });
 
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
   // all together as the text being no language at all.
   const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
-  const double noLanguage = std::log(0.5) + NoLanguage();
+  const double noLanguage = std::log(0.5) + NoLanguage(counts);
   // Taken relative to the likeliest, so that no weight overflows.
-  const double top = std::max(noLanguage, eachShift + scores[shifts.front()]);
+  const double top = std::max(noLanguage, eachShift + scores.logChance[shifts.front()]);
   const auto weight = [top](double logChance) { return std::exp(logChance - top); };
   std::array<double, 256> weights{};
   double sum = weight(noLanguage);
   for (const int shift : shifts) {
-    weights[shift] = weight(eachShift + scores[shift]);
+    weights[shift] = weight(eachShift + scores.logChance[shift]);
     sum += weights[shift];
   }
-  ShareBetweenCases(shifts, weights);
+  ShareBetweenCases(shifts, scores, counts, weights);
   std::vector<Candidate> ranked;
   for (const int shift : shifts) {
-    ranked.push_back({ShiftLabel(shift), weights[shift] / sum});
+    ranked.push_back({ShiftLabel(shift), weights[shift] / sum, scores.encoding[shift]});
   }
   return ranked;
 }

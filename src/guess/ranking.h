@@ -76,26 +76,37 @@ class ShiftGuess {
   bool Settled();
 
  private:
+  // How well the text reads under each shift (0 to 255), as a log-likelihood, in the
+  // encoding and the model it reads best in.
+  struct ShiftScores {
+    std::array<double, 256> logChance;
+    std::array<const Encoding*, 256> encoding;
+    // True when a long text was scored by its start alone, as it is when it reads
+    // best in an encoding other than UTF-8.
+    bool byStart = false;
+  };
+
   void CountPairs(std::string_view piece);
-  // How well the text under each shift (0 to 255) reads, as a log-likelihood, in the
-  // language it reads best in. What it costs does not grow with the number of
-  // languages but for a few shifts.
-  std::array<double, 256> Scores() const;
-  // The log-chance of the text scored being no language at all.
-  double NoLanguage() const;
-  // For each shift, whether the text under it is all capital letters, A to Z.
-  std::array<bool, 256> AllCapitals() const;
+  // What it costs does not grow with the number of models but for a few sums.
+  ShiftScores Scores() const;
+  // How often each byte occurs in the text scored: the start of a long text when
+  // `byStart`, else of a long one the second byte of each pair counted and its first.
+  std::array<double, 256> ByteCounts(bool byStart) const;
+  // The log-chance of the text whose bytes `counts` counts being no language at all.
+  static double NoLanguage(const std::array<double, 256>& counts);
   // Where a shift gives capitals and the shift 32 above it the same letters small, both
   // read equally well to anyone who cannot see the case meant: their weights are
   // shared so that neither keeps much more than the other would.
-  void ShareBetweenCases(const std::vector<int>& shifts, std::array<double, 256>& weights) const;
+  static void ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
+                                const std::array<double, 256>& counts,
+                                std::array<double, 256>& weights);
 
   std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
   std::uint64_t length_ = 0;   // of the text so far
   std::uint64_t counted_ = 0;  // how many of its pairs were counted
   int firstByte_ = -1;         // -1 until the text has a byte
   unsigned char lastByte_ = 0;
-  std::string shortText_;  // the text while it is short
+  std::string shortText_;  // the start of the text
   bool settleTried_ = false;
   bool settled_ = false;
 };
