@@ -71,11 +71,13 @@ bench:
 	  --benchmark_report_aggregates_only=true | grep -v -e '_mean' -e '_stddev' -e '_cv'
 	./build/bench/bench/quillrot_bench $(BENCH_ARGS)
 
-# How often quillrot-guess names the right shift, on samples kept out of its tables.
+# How often quillrot-guess names the right shift, on the samples kept out of its tables
+# that accuracy/samples/MANIFEST names.
 accuracy:
 	@tools/install-deps
-	$(call build,release)
-	./build/release/accuracy/guess_accuracy accuracy/samples $(ACCURACY_ARGS)
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release --target guess_accuracy
+	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST $(ACCURACY_ARGS)
 
 clean:
 	rm -rf build

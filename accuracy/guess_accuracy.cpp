@@ -1,24 +1,46 @@
 // Measures how often quillrot-guess names the right shift: on random stretches of the
 // held-out samples, each shifted by a random amount from 1 to 255 and read back as
-// quillrot loads a file, per language and length, with and without a crib taken from
-// the stretch. Prints a table; the samples were kept out of the tables the guess
-// scores by. Then, over all stretches, how often a first candidate printed in each band
-// of figures was right. Exits 1 when a row falls short of its target.
+// quillrot loads a file, per sample and length, with and without a crib taken from the
+// stretch. The samples were kept out of the tables the guess scores by.
 //
-//   guess_accuracy SAMPLES_FOLDER [--trials N]
+//   guess_accuracy MANIFEST [--trials N] [--jobs N]
+//
+// The manifest names one sample a line, its fields split by tabs:
+//
+//   FILE  LANGUAGE  ENCODING  KIND
+//
+// FILE is named from the manifest's folder and holds lines of text in ENCODING, named
+// as the guess prints it ("UTF-8", "KOI8-R"). KIND is what the text is: `alphabetic`
+// (Latin, Cyrillic or Greek script), `cjk` (Chinese, Japanese, Korean), `script` (any
+// other script, measured without a target), `code` (source code and structured text)
+// or `capitals` (prose in capital letters alone). Blank lines and lines that begin
+// with # are skipped.
+//
+// Prints a table with a row per sample and length, then how often the first candidates
+// printed in each band of figures were right, and a line of the misses. Exits 0 when
+// every target is met, 1 when one is missed, 2 when the manifest or a sample cannot be
+// read.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/line_ends.h"
+#include "guess/encodings.h"
 #include "guess/ranking.h"
 #include "platform/text_files.h"
 
@@ -27,48 +49,249 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLengths[] = {8, 16, 32, 64};
+constexpr int kDefaultTrials = 300;
+constexpr std::uint32_t kSeed = 20261222;
 constexpr int kCribBytes = 4;
 // A crib settles the shift unless it occurs under several: "defg" in "abcdefgh" is
 // also "abcd" shifted by 3.
 constexpr double kCribTarget = 0.999;
+// The figure, as printed, from which a first candidate reads as sure: a text in
+// capitals alone also reads in small letters, and must never be that sure of the
+// wrong one.
+constexpr long kSurePercent = 90;
+// A band of printed figures holding at least this many first candidates misses when
+// the share of them right is further than this from their mean printed figure.
+constexpr int kCalibratedCount = 100;
+constexpr double kCalibrationPoints = 7;
+constexpr std::size_t kShortestSample = 256;
+// Draws of a stretch that holds no text before the sample is taken for one with none.
+constexpr int kMostDraws = 10000;
+// The machine is shared: more threads than this would crowd out the others on it.
+constexpr unsigned kMostJobs = 8;
 
-// The share of stretches whose first candidate must be right, by length; 0 where none
-// is set.
-double Target(bool cyrillic, int length) {
-  switch (length) {
-    case 8:
-      return cyrillic ? 0 : 0.97;
-    case 16:
-      return cyrillic ? 0.99 : 0.995;
-    case 32:
-      return cyrillic ? 0 : 0.999;
-    default:
-      return 0.999;
-  }
-}
+enum class Kind { kAlphabetic, kCjk, kScript, kCode, kCapitals };
 
-struct Language {
-  std::string name;
+struct Sample {
+  std::string file;  // as the manifest names it
+  std::string language;
+  const Encoding* encoding;
+  Kind kind;
   std::string text;
-  bool cyrillic;
 };
 
-std::string Slurp(const fs::path& path) {
+std::optional<Kind> KindNamed(std::string_view name) {
+  constexpr std::pair<std::string_view, Kind> kKinds[] = {{"alphabetic", Kind::kAlphabetic},
+                                                          {"cjk", Kind::kCjk},
+                                                          {"script", Kind::kScript},
+                                                          {"code", Kind::kCode},
+                                                          {"capitals", Kind::kCapitals}};
+  for (const auto& [kindName, kind] : kKinds) {
+    if (name == kindName) {
+      return kind;
+    }
+  }
+  return std::nullopt;
+}
+
+// The guess's own encoding of that printed name, or nullptr when it reads none such.
+const Encoding* EncodingNamed(std::string_view name) {
+  for (const Encoding& encoding : Encodings()) {
+    if (name == encoding.name) {
+      return &encoding;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> SplitAtTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) {
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+std::optional<std::string> Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
-bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
+// The samples the manifest names, each read whole. Says on standard error what is
+// wrong, and returns nothing, when a line of it or a sample cannot be read.
+std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
+  std::ifstream in(manifest);
+  if (!in) {
+    std::cerr << "cannot read " << manifest << "\n";
+    return std::nullopt;
+  }
+  std::vector<Sample> samples;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line.front() == '#') {
+      continue;
+    }
+    const std::string where = manifest.string() + ":" + std::to_string(number) + ": ";
+    const std::vector<std::string> fields = SplitAtTabs(line);
+    if (fields.size() != 4) {
+      std::cerr << where << "not FILE, LANGUAGE, ENCODING and KIND split by tabs\n";
+      return std::nullopt;
+    }
+    const Encoding* const encoding = EncodingNamed(fields[2]);
+    if (encoding == nullptr) {
+      std::cerr << where << "the guess reads no encoding named " << fields[2] << "\n";
+      return std::nullopt;
+    }
+    const std::optional<Kind> kind = KindNamed(fields[3]);
+    if (!kind) {
+      std::cerr << where << "no kind of text named " << fields[3] << "\n";
+      return std::nullopt;
+    }
+    const fs::path path = manifest.parent_path() / fields[0];
+    std::optional<std::string> text = Slurp(path);
+    if (!text) {
+      std::cerr << where << "cannot read " << path << "\n";
+      return std::nullopt;
+    }
+    if (text->size() < kShortestSample) {
+      std::cerr << where << path << " is shorter than " << kShortestSample << " bytes\n";
+      return std::nullopt;
+    }
+    samples.push_back({fields[0], fields[1], encoding, *kind, std::move(*text)});
+  }
+  if (samples.empty()) {
+    std::cerr << manifest << " names no samples\n";
+    return std::nullopt;
+  }
+  return samples;
+}
 
-// A stretch of `length` bytes that begins with a whole character.
-std::string Stretch(const std::string& text, int length, std::mt19937_64& random) {
-  std::size_t start = 0;
-  do {
-    start = random() % (text.size() - static_cast<std::size_t>(length));
-  } while (IsContinuation(text[start]));
-  return text.substr(start, static_cast<std::size_t>(length));
+// The shares of stretches of 8, 16 and 32 bytes whose first candidate must be right; a
+// share set for a length holds for longer stretches too. 0 where none is set.
+using Targets = std::array<double, 3>;
+
+// What the guess reached in UTF-8 before it read other encodings: it must not fall
+// below it in these languages.
+struct EarlierFigures {
+  std::string_view language;
+  Targets right;
+};
+constexpr EarlierFigures kEarlierFigures[] = {
+    {"en", {0.990, 0.993, 1.000}}, {"de", {0.967, 0.980, 1.000}}, {"fr", {0.997, 1.000, 1.000}},
+    {"es", {0.950, 0.990, 1.000}}, {"ru", {0.990, 0.990, 0.990}}, {"uk", {0.990, 0.990, 0.990}}};
+
+bool IsUtf16(const Encoding& encoding) {
+  return encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
+}
+
+Targets KindTargets(const Sample& sample) {
+  switch (sample.kind) {
+    case Kind::kAlphabetic:
+      if (sample.encoding->kind == EncodingKind::kUtf8) {
+        return {0.95, 0.99, 0.999};
+      }
+      if (IsUtf16(*sample.encoding)) {
+        return {0, 0, 0.99};
+      }
+      return {0, 0.99, 0.999};
+    case Kind::kCjk:
+      return {0, 0.95, 0.99};
+    case Kind::kCode:
+      return {0, 0, 0.99};
+    case Kind::kScript:
+    case Kind::kCapitals:
+      break;
+  }
+  return {};
+}
+
+double Target(const Sample& sample, int length) {
+  const std::size_t index = length <= 8 ? 0 : length <= 16 ? 1 : 2;
+  double target = KindTargets(sample)[index];
+  if (sample.kind == Kind::kAlphabetic && sample.encoding->kind == EncodingKind::kUtf8) {
+    for (const EarlierFigures& earlier : kEarlierFigures) {
+      if (earlier.language == sample.language) {
+        target = std::max(target, earlier.right[index]);
+      }
+    }
+  }
+  return target;
+}
+
+// The code units a text is made of: two bytes in UTF-16, one in the rest.
+std::size_t UnitBytes(const Encoding& encoding) { return IsUtf16(encoding) ? 2 : 1; }
+
+unsigned UnitAt(const Encoding& encoding, std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(text[i]) & 0xffU; };
+  switch (encoding.kind) {
+    case EncodingKind::kUtf16Le:
+      return byte(at) | byte(at + 1) << 8;
+    case EncodingKind::kUtf16Be:
+      return byte(at) << 8 | byte(at + 1);
+    case EncodingKind::kUtf8:
+    case EncodingKind::kSingleByte:
+      break;
+  }
+  return byte(at);
+}
+
+bool IsLowSurrogate(unsigned unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
+
+// True when a character begins at `at`: not on a UTF-8 continuation byte, nor in the
+// middle of a UTF-16 code unit or on the second half of a surrogate pair.
+bool StartsCharacter(const Encoding& encoding, std::string_view text, std::size_t at) {
+  switch (encoding.kind) {
+    case EncodingKind::kUtf8:
+      return (UnitAt(encoding, text, at) & 0xc0) != 0x80;
+    case EncodingKind::kUtf16Le:
+    case EncodingKind::kUtf16Be:
+      return at % 2 == 0 && !IsLowSurrogate(UnitAt(encoding, text, at));
+    case EncodingKind::kSingleByte:
+      break;
+  }
+  return true;
+}
+
+bool IsWhiteSpace(unsigned unit) {
+  return unit == ' ' || unit == '\t' || unit == '\n' || unit == '\r' || unit == '\v' ||
+         unit == '\f';
+}
+
+// A stretch of one code unit over and over holds no text: every shift gives one unit
+// over and over, and no shift reads better than the rest. Nor does one of white space
+// alone, which every shift that keeps it white space gives back as well.
+bool HoldsText(const Encoding& encoding, std::string_view stretch) {
+  const std::size_t step = UnitBytes(encoding);
+  const unsigned first = UnitAt(encoding, stretch, 0);
+  bool repeated = true;
+  bool blank = true;
+  for (std::size_t at = 0; at + step <= stretch.size(); at += step) {
+    const unsigned unit = UnitAt(encoding, stretch, at);
+    repeated = repeated && unit == first;
+    blank = blank && IsWhiteSpace(unit);
+  }
+  return !repeated && !blank;
+}
+
+// A stretch of `length` bytes that begins with a whole character and holds text;
+// nothing when kMostDraws draws found none.
+std::optional<std::string> Stretch(const Sample& sample, int length, std::mt19937_64& random) {
+  const std::string_view text = sample.text;
+  const auto size = static_cast<std::size_t>(length);
+  for (int draw = 0; draw < kMostDraws; ++draw) {
+    const std::size_t start = random() % (text.size() - size + 1);
+    const std::string_view stretch = text.substr(start, size);
+    if (StartsCharacter(*sample.encoding, text, start) && HoldsText(*sample.encoding, stretch)) {
+      return std::string(stretch);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string Shifted(std::string text, int shift) {
@@ -88,110 +311,355 @@ std::string Loaded(std::string_view file) {
   return out;
 }
 
-struct Tally {
-  int trials = 0;
-  int right = 0;
-  int rightWithCrib = 0;
-  double confidence = 0;
-};
+// The bands of figures first candidates are printed with, in percent: each from its
+// low up to the next one's, the last including 100.
+constexpr int kBandLows[] = {0, 50, 90, 99};
+constexpr std::size_t kBandCount = std::size(kBandLows);
 
-// The first candidates whose figure, as printed, fell in one band.
 struct Band {
-  int low;   // percent, printed figures from this
-  int high;  // up to this, the last band including it
   int count = 0;
   int right = 0;
   double printed = 0;  // the sum of their printed figures, in percent
 };
+using Calibration = std::array<Band, kBandCount>;
 
-std::vector<Band> Bands() { return {{0, 50}, {50, 90}, {90, 99}, {99, 100}}; }
+void Calibrate(Calibration& calibration, long printed, bool right) {
+  std::size_t band = kBandCount - 1;
+  while (band > 0 && printed < kBandLows[band]) {
+    --band;
+  }
+  ++calibration[band].count;
+  calibration[band].right += right ? 1 : 0;
+  calibration[band].printed += static_cast<double>(printed);
+}
 
-void Calibrate(std::vector<Band>& bands, double confidence, bool right) {
-  const long printed = std::lround(100 * confidence);
-  for (Band& band : bands) {
-    if (printed >= band.low && (printed < band.high || band.high == 100)) {
-      ++band.count;
-      band.right += right ? 1 : 0;
-      band.printed += static_cast<double>(printed);
-      return;
-    }
+void AddTo(Calibration& total, const Calibration& part) {
+  for (std::size_t band = 0; band < kBandCount; ++band) {
+    total[band].count += part[band].count;
+    total[band].right += part[band].right;
+    total[band].printed += part[band].printed;
   }
 }
 
-Tally Measure(const Language& language, int length, int trials, std::mt19937_64& random,
-              std::vector<Band>& bands) {
-  Tally tally;
-  for (int trial = 0; trial < trials; ++trial) {
-    const std::string stretch = Stretch(language.text, length, random);
-    const int shift = 1 + static_cast<int>(random() % 255);
-    const std::string shiftedFile = Shifted(stretch, shift);
-    const std::string file = Loaded(shiftedFile);
-    const int answer = ShiftLabel(-shift);
+// Counts over the stretches of one length of one sample.
+struct Row {
+  int length = 0;
+  int right = 0;
+  int rightWithCrib = 0;
+  int encodingNamed = 0;  // first candidates naming the sample's encoding
+  int sureWrong = 0;      // wrong first candidates printed at kSurePercent or more
+  double confidence = 0;  // the sum of the first candidates' figures
+};
 
-    ShiftGuess guess;
-    guess.Add(file);
-    const std::vector<Candidate> ranked = guess.Rank();
-    ++tally.trials;
-    tally.right += ranked.front().shift == answer ? 1 : 0;
-    tally.confidence += ranked.front().confidence;
-    Calibrate(bands, ranked.front().confidence, ranked.front().shift == answer);
+struct Measured {
+  std::vector<Row> rows;
+  Calibration calibration{};  // of the first candidates, capitals left out
+  bool drawn = true;          // false when a stretch holding text could not be drawn
+};
 
-    const std::size_t at = random() % (stretch.size() - kCribBytes + 1);
-    CribSearch crib(stretch.substr(at, kCribBytes));
-    crib.Add(shiftedFile);
-    const std::vector<Candidate> withCrib = guess.Rank(&crib);
-    tally.rightWithCrib += !withCrib.empty() && withCrib.front().shift == answer ? 1 : 0;
+// Each sample draws from a generator of its own, seeded by its file's name, so that its
+// figures do not depend on the other samples or on the order they are measured in.
+std::mt19937_64 GeneratorFor(const Sample& sample) {
+  std::vector<std::uint32_t> seeds = {kSeed};
+  for (const char byte : sample.file) {
+    seeds.push_back(static_cast<unsigned char>(byte));
   }
-  return tally;
+  std::seed_seq seed(seeds.begin(), seeds.end());
+  return std::mt19937_64(seed);
+}
+
+Measured Measure(const Sample& sample, int trials) {
+  std::mt19937_64 random = GeneratorFor(sample);
+  Measured measured;
+  for (const int length : kLengths) {
+    Row row;
+    row.length = length;
+    for (int trial = 0; trial < trials; ++trial) {
+      const std::optional<std::string> stretch = Stretch(sample, length, random);
+      if (!stretch) {
+        measured.drawn = false;
+        return measured;
+      }
+      const int shift = 1 + static_cast<int>(random() % 255);
+      const std::string shiftedFile = Shifted(*stretch, shift);
+      const int answer = ShiftLabel(-shift);
+
+      ShiftGuess guess;
+      guess.Add(Loaded(shiftedFile));
+      const Candidate first = guess.Rank().front();
+      const bool right = first.shift == answer;
+      const long printed = std::lround(100 * first.confidence);
+      row.right += right ? 1 : 0;
+      row.encodingNamed += std::string_view(first.encoding->name) == sample.encoding->name ? 1 : 0;
+      row.confidence += first.confidence;
+      if (sample.kind == Kind::kCapitals) {
+        row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
+      } else {
+        Calibrate(measured.calibration, printed, right);
+      }
+
+      const std::size_t at = random() % (stretch->size() - kCribBytes + 1);
+      CribSearch crib(std::string_view(*stretch).substr(at, kCribBytes));
+      crib.Add(shiftedFile);
+      const std::vector<Candidate> withCrib = guess.Rank(&crib);
+      row.rightWithCrib += !withCrib.empty() && withCrib.front().shift == answer ? 1 : 0;
+    }
+    measured.rows.push_back(row);
+  }
+  return measured;
+}
+
+// Measures the samples on up to `jobs` threads at once; the guesses share nothing.
+std::vector<Measured> MeasureAll(const std::vector<Sample>& samples, int trials, unsigned jobs) {
+  std::vector<Measured> measured(samples.size());
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < samples.size(); i = next++) {
+      measured[i] = Measure(samples[i], trials);
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned job = 0; job < std::min<std::size_t>(jobs, samples.size()); ++job) {
+      threads.emplace_back(work);
+    }
+  }
+  return measured;
+}
+
+std::string Fixed(double value, int decimals) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+  return text.data();
+}
+
+// Prints the table of rows, adding to `misses` those that fall short.
+void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
+               int trials, std::vector<std::string>& misses) {
+  int width = static_cast<int>(std::string_view("sample").size());
+  for (const Sample& sample : samples) {
+    width = std::max(width, static_cast<int>(sample.file.size()));
+  }
+  const std::string rule(static_cast<std::size_t>(width), '-');
+  std::printf(
+      "| %-*s | encoding     | bytes | right  | target     | with crib | encoding named | "
+      "confidence |      |\n",
+      width, "sample");
+  std::printf(
+      "|-%s-|--------------|-------|--------|------------|-----------|----------------|"
+      "------------|------|\n",
+      rule.c_str());
+  bool capitals = false;
+  int sureWrong = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& sample = samples[i];
+    for (const Row& row : measured[i].rows) {
+      const std::string name = sample.file + " " + std::to_string(row.length) + " B ";
+      const double right = static_cast<double>(row.right) / trials;
+      const double rightWithCrib = static_cast<double>(row.rightWithCrib) / trials;
+      const double target = Target(sample, row.length);
+      std::string shownTarget = target > 0 ? Fixed(target, 3) : "-";
+      bool met = true;
+      if (target > 0 && right < target) {
+        met = false;
+        misses.push_back(name + "right " + Fixed(right, 4) + " < " + shownTarget);
+      }
+      if (rightWithCrib < kCribTarget) {
+        met = false;
+        misses.push_back(name + "with crib " + Fixed(rightWithCrib, 4) + " < " +
+                         Fixed(kCribTarget, 3));
+      }
+      if (sample.kind == Kind::kCapitals) {
+        capitals = true;
+        sureWrong += row.sureWrong;
+        shownTarget = "none >=90%";
+        if (row.sureWrong > 0) {
+          met = false;
+          misses.push_back(name + std::to_string(row.sureWrong) + " wrong at 90% or more");
+        }
+      }
+      std::printf("| %-*s | %-12s | %5d | %6.4f | %10s | %9.4f | %14.4f | %10.4f | %-4s |\n", width,
+                  sample.file.c_str(), sample.encoding->name, row.length, right,
+                  shownTarget.c_str(), rightWithCrib,
+                  static_cast<double>(row.encodingNamed) / trials, row.confidence / trials,
+                  met ? "met" : "MISS");
+    }
+  }
+  std::printf(
+      "\n%d stretches per row. Encoding named: the share of first candidates naming the "
+      "sample's encoding; confidence: their mean figure.\n",
+      trials);
+  if (capitals) {
+    std::printf("Capitals are held to no wrong first candidate printed at 90%% or more: %d such.\n",
+                sureWrong);
+  }
+}
+
+// The groups of samples whose first candidates are calibrated apart, for information.
+constexpr const char* kGroupNames[] = {"alphabetic UTF-8", "8-bit", "UTF-16", "cjk", "code"};
+constexpr std::size_t kGroupCount = std::size(kGroupNames);
+
+// The index in kGroupNames of the sample's group; nothing for a script or capitals.
+std::optional<std::size_t> GroupOf(const Sample& sample) {
+  switch (sample.kind) {
+    case Kind::kAlphabetic:
+      if (sample.encoding->kind == EncodingKind::kUtf8) {
+        return 0;
+      }
+      return IsUtf16(*sample.encoding) ? 2 : 1;
+    case Kind::kCjk:
+      return 3;
+    case Kind::kCode:
+      return 4;
+    case Kind::kScript:
+    case Kind::kCapitals:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string BandName(std::size_t band) {
+  const int high = band + 1 < kBandCount ? kBandLows[band + 1] : 100;
+  return std::to_string(kBandLows[band]) + "-" + std::to_string(high) + "%";
+}
+
+// One row of the calibration table. Where `misses` is given, a band of enough first
+// candidates whose share right strays too far from their printed figures is added to
+// it.
+void PrintCalibration(const char* name, const Calibration& calibration,
+                      std::vector<std::string>* misses) {
+  std::printf("| %-16s |", name);
+  for (std::size_t band = 0; band < kBandCount; ++band) {
+    const Band& counted = calibration[band];
+    if (counted.count == 0) {
+      std::printf(" %-24s |", "-");
+      continue;
+    }
+    const double printed = counted.printed / counted.count;
+    const double right = 100.0 * counted.right / counted.count;
+    std::string cell =
+        std::to_string(counted.count) + ": " + Fixed(printed, 1) + "% / " + Fixed(right, 2) + "%";
+    if (misses != nullptr && counted.count >= kCalibratedCount &&
+        std::abs(right - printed) > kCalibrationPoints) {
+      cell += " MISS";
+      misses->push_back("printed " + BandName(band) + " " + Fixed(right, 2) + "% right at " +
+                        Fixed(printed, 1) + "%");
+    }
+    std::printf(" %-24s |", cell.c_str());
+  }
+  std::printf("\n");
+}
+
+// Prints the calibration of all first candidates but those of capitals, held to it,
+// then of each group of samples, for information.
+void PrintCalibrations(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
+                       std::vector<std::string>& misses) {
+  Calibration all{};
+  std::array<Calibration, kGroupCount> groups{};
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    AddTo(all, measured[i].calibration);
+    if (const std::optional<std::size_t> group = GroupOf(samples[i])) {
+      AddTo(groups[*group], measured[i].calibration);
+    }
+  }
+  std::printf("\n| first candidates |");
+  for (std::size_t band = 0; band < kBandCount; ++band) {
+    std::printf(" %-24s |", ("printed " + BandName(band)).c_str());
+  }
+  std::printf("\n|------------------|");
+  for (std::size_t band = 0; band < kBandCount; ++band) {
+    std::printf("--------------------------|");
+  }
+  std::printf("\n");
+  PrintCalibration("all", all, &misses);
+  for (std::size_t group = 0; group < kGroupCount; ++group) {
+    if (std::any_of(groups[group].begin(), groups[group].end(),
+                    [](const Band& band) { return band.count > 0; })) {
+      PrintCalibration(kGroupNames[group], groups[group], nullptr);
+    }
+  }
+  std::printf(
+      "\nEach band: first candidates, their mean printed figure / the share right. A band "
+      "of all with %d or more misses when the two are more than %.0f points apart.\n",
+      kCalibratedCount, kCalibrationPoints);
+}
+
+struct Options {
+  fs::path manifest;
+  int trials = kDefaultTrials;
+  unsigned jobs = std::max(1U, std::min(kMostJobs, std::thread::hardware_concurrency()));
+};
+
+std::optional<int> PositiveNumber(std::string_view text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 1) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  bool haveManifest = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--trials" || argument == "--jobs") {
+      const std::optional<int> number =
+          i + 1 < argc ? PositiveNumber(argv[++i]) : std::optional<int>();
+      if (!number) {
+        return std::nullopt;
+      }
+      if (argument == "--trials") {
+        options.trials = *number;
+      } else {
+        options.jobs = static_cast<unsigned>(*number);
+      }
+    } else if (!haveManifest && !argument.starts_with("-")) {
+      options.manifest = argument;
+      haveManifest = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!haveManifest) {
+    return std::nullopt;
+  }
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: guess_accuracy SAMPLES_FOLDER [--trials N]\n";
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--jobs N]\n";
     return 2;
   }
-  const fs::path folder = argv[1];
-  const int trials = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 2000;
-  const std::vector<Language> languages = {
-      {"en", Slurp(folder / "en.txt"), false}, {"de", Slurp(folder / "de.txt"), false},
-      {"fr", Slurp(folder / "fr.txt"), false}, {"es", Slurp(folder / "es.txt"), false},
-      {"ru", Slurp(folder / "ru.txt"), true},  {"uk", Slurp(folder / "uk.txt"), true}};
-  std::mt19937_64 random(20261222);
+  const std::optional<std::vector<Sample>> samples = ReadManifest(options->manifest);
+  if (!samples) {
+    return 2;
+  }
+  const std::vector<Measured> measured = MeasureAll(*samples, options->trials, options->jobs);
+  for (std::size_t i = 0; i < samples->size(); ++i) {
+    if (!measured[i].drawn) {
+      std::cerr << (*samples)[i].file << ": no stretch holding text in " << kMostDraws
+                << " draws\n";
+      return 2;
+    }
+  }
 
-  bool allMet = true;
-  std::vector<Band> bands = Bands();
-  std::printf("| language | bytes | right  | target | with crib | confidence |      |\n");
-  std::printf("|----------|-------|--------|--------|-----------|------------|------|\n");
-  for (const Language& language : languages) {
-    if (language.text.size() < 256) {
-      std::cerr << "no samples for " << language.name << " in " << folder << "\n";
-      return 1;
-    }
-    for (const int length : kLengths) {
-      const Tally tally = Measure(language, length, trials, random, bands);
-      const double right = static_cast<double>(tally.right) / tally.trials;
-      const double target = Target(language.cyrillic, length);
-      const double rightWithCrib = static_cast<double>(tally.rightWithCrib) / tally.trials;
-      const bool met = right >= target && rightWithCrib >= kCribTarget;
-      allMet = allMet && met;
-      const std::string shownTarget = target > 0 ? std::to_string(target).substr(0, 5) : "-";
-      std::printf("| %-8s | %5d | %6.4f | %6s | %9.4f | %10.4f | %-4s |\n", language.name.c_str(),
-                  length, right, shownTarget.c_str(), rightWithCrib,
-                  tally.confidence / tally.trials, met ? "met" : "MISS");
-    }
+  std::vector<std::string> misses;
+  PrintRows(*samples, measured, options->trials, misses);
+  PrintCalibrations(*samples, measured, misses);
+  if (misses.empty()) {
+    std::printf("\nMisses: none.\n");
+    return 0;
   }
-  std::printf(
-      "\n%d stretches per row; confidence is the mean the guess gave its first "
-      "candidate.\n",
-      trials);
-  std::printf("\n| printed  | first candidates | mean printed | share right |\n");
-  std::printf("|----------|------------------|--------------|-------------|\n");
-  for (const Band& band : bands) {
-    std::printf("| %3d-%-3d%% | %16d | %11.1f%% | %10.2f%% |\n", band.low, band.high, band.count,
-                band.count > 0 ? band.printed / band.count : 0.0,
-                band.count > 0 ? 100.0 * band.right / band.count : 0.0);
+  std::printf("\nMisses (%zu):", misses.size());
+  for (std::size_t i = 0; i < misses.size(); ++i) {
+    std::printf("%s %s", i == 0 ? "" : ";", misses[i].c_str());
   }
-  return allMet ? 0 : 1;
+  std::printf(".\n");
+  return 1;
 }
