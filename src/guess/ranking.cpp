@@ -695,8 +695,10 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
   for (int shift = 0; shift < kShifts; ++shift) {
     const auto capital = static_cast<std::size_t>(shift);
     const auto small = static_cast<std::size_t>((shift + 32) & 0xff);
-    if (!ranked[capital] || !ranked[small] ||
-        !AllCapitals(counts, shift, *scores.encoding[capital])) {
+    const Encoding& encoding = *scores.encoding[capital];
+    const bool byUnits =
+        encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
+    if (!ranked[capital] || !ranked[small] || byUnits || !AllCapitals(counts, shift, encoding)) {
       continue;
     }
     const double joint = weights[capital] + weights[small];
@@ -726,6 +728,13 @@ std::vector<Candidate> RankEmptyText(const std::vector<int>& shifts, bool hasCri
 
 }  // namespace
 
+namespace {
+
+// How likely a file is, before it is read, to hold no language at all.
+constexpr double kNoLanguageBefore = 0.5;
+
+}  // namespace
+
 std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
   std::vector<int> shifts;
   for (int shift = 0; shift < kShifts; ++shift) {
@@ -747,8 +756,8 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
 
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
   // all together as the text being no language at all.
-  const double eachShift = std::log(0.5 / static_cast<double>(shifts.size()));
-  const double noLanguage = std::log(0.5) + NoLanguage(counts);
+  const double eachShift = std::log((1 - kNoLanguageBefore) / static_cast<double>(shifts.size()));
+  const double noLanguage = std::log(kNoLanguageBefore) + NoLanguage(counts);
   // Taken relative to the likeliest, so that no weight overflows.
   const double top = std::max(noLanguage, eachShift + scores.logChance[shifts.front()]);
   const auto weight = [top](double logChance) { return std::exp(logChance - top); };
