@@ -468,6 +468,10 @@ std::array<int, 256> ByScore(const std::array<Score, 256>& scores) {
   return order;
 }
 
+// A reading is scored by the best of several models, which flatters a text in no
+// language more than a text in one: this much of a log-chance is taken off for it.
+const double kLookedElsewhere = std::log(static_cast<double>(kModelsPerReading));
+
 struct Scored {
   int shift;
   const Encoding* encoding;
@@ -569,7 +573,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   likeliest.fill(kNone);
   for (const Scored& reading : readings) {
     const double logChance = -static_cast<double>(reading.score) / kCostScale +
-                             std::log(EncodingPrior(*reading.encoding));
+                             std::log(EncodingPrior(*reading.encoding)) - kLookedElsewhere;
     double& sum = scores.logChance[reading.shift];
     const double most = std::max(sum, logChance);
     sum = most + std::log(std::exp(sum - most) + std::exp(logChance - most));
@@ -580,8 +584,8 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   }
   for (double& logChance : scores.logChance) {
     if (logChance == kNone) {
-      logChance =
-          -static_cast<double>(worst) / kCostScale + std::log(EncodingPrior(Utf8Encoding()));
+      logChance = -static_cast<double>(worst) / kCostScale +
+                  std::log(EncodingPrior(Utf8Encoding())) - kLookedElsewhere;
     }
   }
   return scores;
@@ -661,8 +665,9 @@ constexpr double kCaseShare = 0.89;
 
 // True when the text that `counts` counts is, under `shift`, written in capitals:
 // at least half of its bytes are capitals whose small letters stand 32 above them in
-// `encoding`, and the others are white space, digits, punctuation or bytes of other
-// characters. A text in small letters, 32 lower, fails this: its spaces become NULs.
+// `encoding`, and the others are white space, signs that do not become letters 32
+// higher, or bytes of other characters. A text in small letters, 32 lower, fails
+// this: its spaces become NULs.
 bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encoding& encoding) {
   double capitals = 0;
   double others = 0;
@@ -673,8 +678,8 @@ bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encodin
     const auto shifted = static_cast<unsigned char>(byte + static_cast<std::size_t>(shift));
     if (HasSmallLetter32Above(encoding, shifted)) {
       capitals += counts[byte];
-    } else if ((shifted >= ' ' && shifted <= '@') || shifted == '\t' || shifted == '\n' ||
-               shifted == '\r' || shifted >= 0x80) {
+    } else if (shifted == ' ' || (shifted >= ';' && shifted <= '@') || shifted == '\t' ||
+               shifted == '\n' || shifted == '\r' || shifted >= 0x80) {
       others += counts[byte];
     } else {
       return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <set>
@@ -378,13 +379,14 @@ TEST_P(CapitalsTest, SplitTheFiguresBetweenTheCases) {
 
 INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
                          testing::Combine(testing::Values("PATTERNS", "FILENAME", "CONFIGURATION",
-                                                          "patterns", "information"),
+                                                          "patterns", "information",
+                                                          "NO SUCH FILE"),
                                           testing::Values(0, 5, 100)));
 
 // A text in which no word stands alone in one case is not split.
 TEST(CapitalsTest, MixedCaseIsNotSplit) {
   EXPECT_GT(RankWhole("Information").front().confidence, 0.9);
-  EXPECT_GT(RankWhole("NO SUCH FILE").front().confidence, 0.9);
+  EXPECT_GT(RankWhole("No such file").front().confidence, 0.9);
 }
 
 // Under the shifts that turn a UTF-8 lead byte into an LF, loading takes every such
@@ -457,19 +459,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShiftLabelTest,
 }  // namespace
 
 // The tables hold chances: what they give each byte on its own, and each byte after a
-// byte or after a pair they list, adds up to one, and the bytes each group lists are
-// in the ascending order that the look-ups search them in.
+// byte, adds up to one, as near as costs kept to a tenth of a nat allow; and the
+// triple table always has a free slot, where a look-up of a triple it does not list
+// ends.
 namespace tables {
 
-double Chance(int value) { return std::exp(value / kLogScale); }
+double Chance(int cost) { return std::exp(-cost / kCostScale); }
 
-bool Ascending(auto values) { return std::is_sorted(values.begin(), values.end()); }
-
-int PairValue(const LanguageModel& model, std::size_t first, std::size_t second) {
-  for (std::uint32_t i = model.pairStart[first]; i < model.pairStart[first + 1]; ++i) {
-    if (model.pairSecond[i] == second) {
-      return model.pairValue[i];
-    }
+int PairCost(const LanguageModel& model, std::size_t first, std::size_t second) {
+  const std::size_t row = model.rowOf[first];
+  if (row != 255) {
+    return model.pairRows[row * 256 + second];
   }
   return model.pairUnseen[first] + model.bytes[second];
 }
@@ -477,59 +477,55 @@ int PairValue(const LanguageModel& model, std::size_t first, std::size_t second)
 class LanguageTablesTest : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(LanguageTablesTest, GiveChancesThatAddUpToOne) {
-  const LanguageModel& model = kLanguages[GetParam()];
+  const LanguageModel& model = kModels[GetParam()];
   double bytes = 0;
-  for (const std::int16_t value : model.bytes) {
-    bytes += Chance(value);
+  for (const std::uint8_t cost : model.bytes) {
+    bytes += Chance(cost);
   }
-  EXPECT_NEAR(bytes, 1, 0.01);
+  EXPECT_NEAR(bytes, 1, 0.05);
   for (std::size_t first = 0; first < 256; ++first) {
-    const auto listed = model.pairSecond.subspan(
-        model.pairStart[first], model.pairStart[first + 1] - model.pairStart[first]);
-    ASSERT_TRUE(Ascending(listed)) << first;
     double after = 0;
     for (std::size_t second = 0; second < 256; ++second) {
-      after += Chance(PairValue(model, first, second));
+      after += Chance(PairCost(model, first, second));
     }
-    EXPECT_NEAR(after, 1, 0.01) << "after " << first;
+    EXPECT_NEAR(after, 1, 0.05) << "after " << first;
   }
-  ASSERT_TRUE(Ascending(model.tripleContext));
-  ASSERT_EQ(model.tripleStart.size(), model.tripleContext.size() + 1);
-  for (std::size_t i = 0; i < model.tripleContext.size(); ++i) {
-    const std::size_t second = model.tripleContext[i] & 0xff;
-    const auto listed = model.tripleLast.subspan(model.tripleStart[i],
-                                                 model.tripleStart[i + 1] - model.tripleStart[i]);
-    ASSERT_TRUE(Ascending(listed)) << model.tripleContext[i];
-    double after = 0;
-    for (std::size_t last = 0; last < 256; ++last) {
-      const auto seen = std::find(listed.begin(), listed.end(), last);
-      after += seen != listed.end()
-                   ? Chance(model.tripleValue[model.tripleStart[i] +
-                                              static_cast<std::size_t>(seen - listed.begin())])
-                   : Chance(model.tripleUnseen[i] + PairValue(model, second, last));
-    }
-    EXPECT_NEAR(after, 1, 0.01) << "after " << model.tripleContext[i];
+  ASSERT_EQ(model.pairRows.size() % 256, 0U);
+  for (const std::uint8_t row : model.rowOf) {
+    EXPECT_TRUE(row == 255 || row < model.pairRows.size() / 256);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachLanguage, LanguageTablesTest,
-                         testing::Range<std::size_t>(0, kLanguageCount),
-                         [](const testing::TestParamInfo<std::size_t>& language) {
-                           return std::string(kLanguages[language.param].name);
+TEST_P(LanguageTablesTest, KeepAFreeSlotInTheTripleTable) {
+  const LanguageModel& model = kModels[GetParam()];
+  ASSERT_EQ(model.tripleChecks.size(), model.tripleCosts.size());
+  EXPECT_NE(std::count(model.tripleChecks.begin(), model.tripleChecks.end(), 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachModel, LanguageTablesTest, testing::Range<std::size_t>(0, kModelCount),
+                         [](const testing::TestParamInfo<std::size_t>& model) {
+                           std::string name = kModels[model.param].name;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) {
+                                 return std::isalnum(static_cast<unsigned char>(c)) == 0;
+                               },
+                               '_');
+                           return name;
                          });
 
-TEST(AnyLanguageTableTest, GivesChancesThatAddUpToOne) {
-  double bytes = 0;
-  for (const std::int16_t value : kAnyLanguageBytes) {
-    bytes += Chance(value);
-  }
-  EXPECT_NEAR(bytes, 1, 0.01);
-  for (std::size_t first = 0; first < 256; ++first) {
-    double after = 0;
-    for (std::size_t second = 0; second < 256; ++second) {
-      after += Chance(kAnyLanguagePairs[first << 8 | second]);
+// The pooled table gives each byte and each pair the best any model gives it, so that
+// no script reads worse in it than in its own model.
+TEST(PooledTableTest, CostsNoMoreThanAnyModel) {
+  for (std::size_t i = 0; i < kModelCount; ++i) {
+    const LanguageModel& model = kModels[i];
+    for (std::size_t first = 0; first < 256; ++first) {
+      ASSERT_LE(kPooledBytes[first], model.bytes[first] + 1) << model.name << " " << first;
+      for (std::size_t second = 0; second < 256; ++second) {
+        ASSERT_LE(kPooledPairs[first << 8 | second], PairCost(model, first, second) + 1)
+            << model.name << " after " << first << ": " << second;
+      }
     }
-    EXPECT_NEAR(after, 1, 0.01) << "after " << first;
   }
 }
 
