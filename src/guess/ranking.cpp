@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -405,13 +406,19 @@ std::array<const LanguageModel*, kModelsPerReading> ModelsFor(
 // The reading scored by runs of three bytes in the model it reads best in; where
 // loading took out `lost`, a letter, a digit, a sign or a space, as the text read with it put
 // back where that reads better.
-Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost) {
+// With `quick`, only in the model that fits its bytes on their own best, and without
+// putting anything back: a score no better than the whole one, for a first sifting.
+Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost, bool quick) {
   std::array<Score, 256> counts{};
   for (const char byte : reading) {
     ++counts[static_cast<unsigned char>(byte)];
   }
+  const auto models = ModelsFor(counts);
+  if (quick) {
+    return TripleScore(*models[0], reading) + ModelCost(*models[0]);
+  }
   Score best = std::numeric_limits<Score>::max();
-  for (const LanguageModel* model : ModelsFor(counts)) {
+  for (const LanguageModel* model : models) {
     if (model != nullptr) {
       const Score score =
           lost ? TripleScoreWithLost(*model, reading, *lost) : TripleScore(*model, reading);
@@ -450,6 +457,8 @@ Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
 constexpr std::size_t kUtf8Shifts = 16;
 constexpr std::size_t kOtherReadings = 32;
 constexpr std::size_t kHeadBytes = 64;
+// How many of those, the best when sifted, are scored by all the models they fit.
+constexpr std::size_t kWholeReadings = 8;
 
 // How likely a text is in each encoding before it is read: UTF-8 as likely as all the
 // others together.
@@ -483,16 +492,25 @@ struct Scored {
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = text.substr(0, kHeadBytes);
   std::vector<Scored> found;
+  std::string read;
+  std::vector<std::size_t> seen;  // the hashes of the readings of this shift so far
   for (int shift = 0; shift < kShifts; ++shift) {
-    const std::string plain = Reading(head, shift, Utf8Encoding());
-    std::vector<std::string> seen;
+    // Where the head holds no byte above 0x7f, every code page reads it as UTF-8 does.
+    const bool ascii = std::all_of(head.begin(), head.end(), [shift](char byte) {
+      return static_cast<unsigned char>(byte + shift) < 0x80;
+    });
+    seen.clear();
     for (const Encoding& encoding : Encodings().subspan(1)) {
-      std::string read = Reading(head, shift, encoding);
-      if (read == plain || std::find(seen.begin(), seen.end(), read) != seen.end()) {
+      if (ascii && encoding.kind == EncodingKind::kSingleByte) {
+        continue;
+      }
+      read = Reading(head, shift, encoding);
+      const std::size_t hash = std::hash<std::string>{}(read);
+      if (std::find(seen.begin(), seen.end(), hash) != seen.end()) {
         continue;
       }
       found.push_back({shift, &encoding, PooledScore(read)});
-      seen.push_back(std::move(read));
+      seen.push_back(hash);
     }
   }
   const std::size_t kept = std::min(kOtherReadings, found.size());
@@ -536,15 +554,35 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   for (std::size_t i = 0; i < kUtf8Shifts; ++i) {
     readings.push_back({best[i], &Utf8Encoding(), 0});
   }
-  for (const Scored& other : OtherReadings(start)) {
-    readings.push_back(other);
-  }
-  for (Scored& reading : readings) {
-    const unsigned char lost = LostByte(reading.shift);
-    const bool mayPutBack =
-        reading.encoding->kind == EncodingKind::kUtf8 && lost >= ' ' && lost < 0x7f;
-    reading.score = BestTripleScore(Reading(start, reading.shift, *reading.encoding),
-                                    mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt);
+  const std::vector<Scored> others = OtherReadings(start);
+  // A long text whose head reads better as UTF-8 than in any other encoding, as any
+  // language, is read as UTF-8, by all its pairs, without scoring its start.
+  const bool utf8Clearly =
+      !isShort && (others.empty() || PooledScore(Reading(start.substr(0, kHeadBytes), best[0],
+                                                         Utf8Encoding())) <= others[0].score);
+  if (!utf8Clearly) {
+    for (const Scored& other : others) {
+      readings.push_back(other);
+    }
+    // All are sifted in one model each, and only the best few scored in full.
+    std::vector<std::string> texts;
+    for (Scored& reading : readings) {
+      texts.push_back(Reading(start, reading.shift, *reading.encoding));
+      reading.score = BestTripleScore(texts.back(), std::nullopt, true);
+    }
+    std::vector<std::size_t> order(readings.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&readings](std::size_t a, std::size_t b) {
+      return readings[a].score < readings[b].score;
+    });
+    for (std::size_t i = 0; i < std::min(kWholeReadings, order.size()); ++i) {
+      Scored& reading = readings[order[i]];
+      const unsigned char lost = LostByte(reading.shift);
+      const bool mayPutBack =
+          reading.encoding->kind == EncodingKind::kUtf8 && lost >= ' ' && lost < 0x7f;
+      reading.score = BestTripleScore(
+          texts[order[i]], mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt, false);
+    }
   }
   // A long text is scored by all its pairs when it reads best as UTF-8; in another
   // encoding, by its start alone.
@@ -552,7 +590,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
       std::min_element(readings.begin(), readings.end(),
                        [](const Scored& a, const Scored& b) { return a.score < b.score; });
   ShiftScores scores;
-  scores.byStart = !isShort && bestReading->encoding->kind != EncodingKind::kUtf8;
+  scores.byStart = !isShort && !utf8Clearly && bestReading->encoding->kind != EncodingKind::kUtf8;
   if (!isShort && !scores.byStart) {
     readings.resize(kUtf8Shifts);
     for (Scored& reading : readings) {
