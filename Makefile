@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz windows deb bench accuracy clean
+.PHONY: run test sanitize fuzz windows deb bench accuracy calibration clean
 
 FUZZ_SECONDS ?= 60
 
@@ -78,6 +78,17 @@ accuracy:
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release --target guess_accuracy
 	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST $(ACCURACY_ARGS)
+
+# Fits the figures quillrot-guess prints to how often such first candidates were right,
+# on the tuning samples that accuracy/tuning/MANIFEST names, apart from both training
+# and the samples above.
+calibration:
+	@tools/install-deps
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release --target guess_accuracy
+	./build/release/accuracy/guess_accuracy accuracy/tuning/MANIFEST --fit --trials 600 \
+	  > src/guess/generated/calibration.cpp.new
+	mv src/guess/generated/calibration.cpp.new src/guess/generated/calibration.cpp
 
 clean:
 	rm -rf build

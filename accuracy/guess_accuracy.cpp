@@ -351,10 +351,14 @@ struct Row {
   double confidence = 0;  // the sum of the first candidates' figures
 };
 
+// A first candidate's figure as the models gave it, and whether it was right.
+using Figure = std::pair<double, bool>;
+
 struct Measured {
   std::vector<Row> rows;
-  Calibration calibration{};  // of the first candidates, capitals left out
-  bool drawn = true;          // false when a stretch holding text could not be drawn
+  std::vector<Figure> figures;  // of the first candidates, capitals left out
+  Calibration calibration{};    // of the first candidates, capitals left out
+  bool drawn = true;            // false when a stretch holding text could not be drawn
 };
 
 // Each sample draws from a generator of its own, seeded by its file's name, so that its
@@ -368,7 +372,7 @@ std::mt19937_64 GeneratorFor(const Sample& sample) {
   return std::mt19937_64(seed);
 }
 
-Measured Measure(const Sample& sample, int trials) {
+Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) {
   std::mt19937_64 random = GeneratorFor(sample);
   Measured measured;
   for (const int length : kLengths) {
@@ -386,7 +390,7 @@ Measured Measure(const Sample& sample, int trials) {
 
       ShiftGuess guess;
       guess.Add(Loaded(shiftedFile));
-      const Candidate first = guess.Rank().front();
+      const Candidate first = guess.Rank(nullptr, figures).front();
       const bool right = first.shift == answer;
       const long printed = std::lround(100 * first.confidence);
       row.right += right ? 1 : 0;
@@ -396,6 +400,7 @@ Measured Measure(const Sample& sample, int trials) {
         row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
       } else {
         Calibrate(measured.calibration, printed, right);
+        measured.figures.emplace_back(first.confidence, right);
       }
 
       const std::size_t at = random() % (stretch->size() - kCribBytes + 1);
@@ -410,12 +415,13 @@ Measured Measure(const Sample& sample, int trials) {
 }
 
 // Measures the samples on up to `jobs` threads at once; the guesses share nothing.
-std::vector<Measured> MeasureAll(const std::vector<Sample>& samples, int trials, unsigned jobs) {
+std::vector<Measured> MeasureAll(const std::vector<Sample>& samples, int trials, unsigned jobs,
+                                 ShiftGuess::Figures figures) {
   std::vector<Measured> measured(samples.size());
   std::atomic<std::size_t> next = 0;
   const auto work = [&] {
     for (std::size_t i = next++; i < samples.size(); i = next++) {
-      measured[i] = Measure(samples[i], trials);
+      measured[i] = Measure(samples[i], trials, figures);
     }
   };
   {
@@ -586,9 +592,70 @@ void PrintCalibrations(const std::vector<Sample>& samples, const std::vector<Mea
 
 struct Options {
   fs::path manifest;
+  bool fit = false;
   int trials = kDefaultTrials;
   unsigned jobs = std::max(1U, std::min(kMostJobs, std::thread::hardware_concurrency()));
 };
+
+// The fewest first candidates a point of the calibration stands for: fewer would make
+// it follow the samples' chance more than what such figures mean.
+constexpr std::size_t kFiguresPerPoint = 100;
+
+struct Point {
+  double modelled = 0;  // the mean figure the models gave the candidates of the point
+  double right = 0;     // the share of them that were right
+  double count = 0;
+};
+
+// The points that map a figure as the models give it to the share of first candidates
+// given it that were right: by isotonic regression, which pools neighbours until the
+// shares never fall as the figures rise, with the pools then joined up to
+// kFiguresPerPoint candidates each (pooling neighbours keeps them in order).
+std::vector<Point> FittedPoints(std::vector<Figure> figures) {
+  std::sort(figures.begin(), figures.end());
+  std::vector<Point> pools;
+  for (const auto& [modelled, right] : figures) {
+    pools.push_back({modelled, right ? 1.0 : 0.0, 1});
+    while (pools.size() > 1 && pools[pools.size() - 2].right > pools.back().right) {
+      const Point last = pools.back();
+      pools.pop_back();
+      Point& before = pools.back();
+      const double count = before.count + last.count;
+      before.modelled = (before.modelled * before.count + last.modelled * last.count) / count;
+      before.right = (before.right * before.count + last.right * last.count) / count;
+      before.count = count;
+    }
+  }
+  std::vector<Point> points;
+  for (const Point& pool : pools) {
+    if (points.empty() ||
+        (points.back().count >= kFiguresPerPoint && pool.modelled > points.back().modelled)) {
+      points.push_back(pool);
+      continue;
+    }
+    Point& last = points.back();
+    const double count = last.count + pool.count;
+    last.modelled = (last.modelled * last.count + pool.modelled * pool.count) / count;
+    last.right = (last.right * last.count + pool.right * pool.count) / count;
+    last.count = count;
+  }
+  return points;
+}
+
+void PrintCalibrationPoints(const std::vector<Point>& points) {
+  std::printf(
+      "// Generated by `guess_accuracy --fit` (`make calibration`) from the tuning\n"
+      "// samples; do not edit by hand. Each point: the mean chance the models gave a\n"
+      "// pool of first candidates, and the share of them that were right.\n"
+      "// clang-format off\n"
+      "#include \"guess/generated/calibration.h\"\n\n"
+      "const CalibrationPoint kCalibrationPoints[] = {\n");
+  for (const Point& point : points) {
+    std::printf("    {%.9g, %.6f},  // %.0f first candidates\n", point.modelled, point.right,
+                point.count);
+  }
+  std::printf("};\n\nconst std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);\n");
+}
 
 std::optional<int> PositiveNumber(std::string_view text) {
   int number = 0;
@@ -615,6 +682,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       } else {
         options.jobs = static_cast<unsigned>(*number);
       }
+    } else if (argument == "--fit") {
+      options.fit = true;
     } else if (!haveManifest && !argument.starts_with("-")) {
       options.manifest = argument;
       haveManifest = true;
@@ -633,20 +702,31 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--jobs N]\n";
+    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--jobs N] [--fit]\n";
     return 2;
   }
   const std::optional<std::vector<Sample>> samples = ReadManifest(options->manifest);
   if (!samples) {
     return 2;
   }
-  const std::vector<Measured> measured = MeasureAll(*samples, options->trials, options->jobs);
+  const std::vector<Measured> measured = MeasureAll(
+      *samples, options->trials, options->jobs,
+      options->fit ? ShiftGuess::Figures::kAsModelled : ShiftGuess::Figures::kCalibrated);
   for (std::size_t i = 0; i < samples->size(); ++i) {
     if (!measured[i].drawn) {
       std::cerr << (*samples)[i].file << ": no stretch holding text in " << kMostDraws
                 << " draws\n";
       return 2;
     }
+  }
+
+  if (options->fit) {
+    std::vector<Figure> figures;
+    for (const Measured& one : measured) {
+      figures.insert(figures.end(), one.figures.begin(), one.figures.end());
+    }
+    PrintCalibrationPoints(FittedPoints(figures));
+    return 0;
   }
 
   std::vector<std::string> misses;

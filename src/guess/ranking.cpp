@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "guess/calibration.h"
 #include "guess/generated/tables.h"
 
 namespace {
@@ -728,9 +729,11 @@ bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encodin
 
 }  // namespace
 
-void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
-                                   const std::array<double, 256>& counts,
-                                   std::array<double, 256>& weights) {
+std::array<bool, 256> ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts,
+                                                    const ShiftScores& scores,
+                                                    const std::array<double, 256>& counts,
+                                                    std::array<double, 256>& weights) {
+  std::array<bool, 256> shared{};
   std::array<bool, 256> ranked{};
   for (const int shift : shifts) {
     ranked[static_cast<std::size_t>(shift)] = true;
@@ -749,7 +752,10 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
     double& smaller = &larger == &weights[capital] ? weights[small] : weights[capital];
     larger = std::min(larger, kCaseShare * joint);
     smaller = joint - larger;
+    shared[capital] = true;
+    shared[small] = true;
   }
+  return shared;
 }
 
 namespace {
@@ -776,9 +782,13 @@ namespace {
 // How likely a file is, before it is read, to hold no language at all.
 constexpr double kNoLanguageBefore = 0.5;
 
+// The tuning samples are stretches of this many bytes and more; a shorter text keeps
+// the figure the models give it.
+constexpr std::uint64_t kCalibratedFrom = 8;
+
 }  // namespace
 
-std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
+std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures) const {
   std::vector<int> shifts;
   for (int shift = 0; shift < kShifts; ++shift) {
     if (crib == nullptr || crib->Found(shift)) {
@@ -810,12 +820,33 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib) const {
     weights[shift] = weight(eachShift + scores.logChance[shift]);
     sum += weights[shift];
   }
-  ShareBetweenCases(shifts, scores, counts, weights);
+  const std::array<bool, 256> shared = ShareBetweenCases(shifts, scores, counts, weights);
   std::vector<Candidate> ranked;
   for (const int shift : shifts) {
     ranked.push_back({ShiftLabel(shift), weights[shift] / sum, scores.encoding[shift]});
   }
+  if (figures == Figures::kCalibrated && length_ >= kCalibratedFrom) {
+    Calibrate(ranked, shared[static_cast<std::size_t>(shifts.front())]);
+  }
   return ranked;
+}
+
+// The first candidate's figure is mapped to what such figures meant on the tuning
+// samples; the others are scaled so that all still add up to at most 1 and none
+// passes the first. A first candidate that shares its chance with its shift by 32
+// stays below 90%, as the sharing holds it.
+void ShiftGuess::Calibrate(std::vector<Candidate>& ranked, bool shared) {
+  Candidate& first = ranked.front();
+  double calibrated = CalibratedFigure(first.confidence);
+  if (shared) {
+    calibrated = std::min(calibrated, kCaseShare);
+  }
+  const double rest = 1 - first.confidence;
+  const double scale = rest > 0 ? (1 - calibrated) / rest : 0;
+  for (Candidate& candidate : ranked) {
+    candidate.confidence = std::min(candidate.confidence * scale, calibrated);
+  }
+  first.confidence = calibrated;
 }
 
 bool ShiftGuess::Settled() {

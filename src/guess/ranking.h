@@ -67,8 +67,11 @@ class ShiftGuess {
   // crib search is given, under which the text it searched contains the crib. Empty
   // when no shift passes the crib. An empty text makes the same text under every
   // shift: its one candidate is 0, or with a crib search, the shifts that pass it, in
-  // ascending order.
-  std::vector<Candidate> Rank(const CribSearch* crib = nullptr) const;
+  // ascending order. The figures are calibrated, or with Figures::kAsModelled the
+  // chances as the models give them, which the calibration is fitted to.
+  enum class Figures { kCalibrated, kAsModelled };
+  std::vector<Candidate> Rank(const CribSearch* crib = nullptr,
+                              Figures figures = Figures::kCalibrated) const;
 
   // True when the text so far settles the ranking as it is printed, so that a reader
   // without a crib may stop: it is a mebibyte or more long and gives its first
@@ -97,9 +100,12 @@ class ShiftGuess {
   // Where a shift gives capitals and the shift 32 above it the same letters small, both
   // read equally well to anyone who cannot see the case meant: their weights are
   // shared so that neither keeps much more than the other would.
-  static void ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
-                                const std::array<double, 256>& counts,
-                                std::array<double, 256>& weights);
+  // Returns the shifts whose weights it shared.
+  static std::array<bool, 256> ShareBetweenCases(const std::vector<int>& shifts,
+                                                 const ShiftScores& scores,
+                                                 const std::array<double, 256>& counts,
+                                                 std::array<double, 256>& weights);
+  static void Calibrate(std::vector<Candidate>& ranked, bool shared);
 
   std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
   std::uint64_t length_ = 0;   // of the text so far

@@ -1,0 +1,10 @@
+// The figure quillrot-guess prints for its first candidate, made to mean what it says:
+// the models' own chance, mapped onto how often first candidates given that chance were
+// right on the tuning samples, which neither training nor `make accuracy` uses.
+#pragma once
+
+// The figure, from 0 to 1, for a first candidate whose models gave it `modelled`. It
+// never falls as `modelled` rises; below the lowest chance the tuning samples held,
+// it is `modelled` in the same proportion, so that a file in no language keeps a
+// figure near 0.
+double CalibratedFigure(double modelled);
