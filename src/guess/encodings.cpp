@@ -53,16 +53,16 @@ int ScriptOf(std::uint32_t unit) {
 // True when `unit` is a character beyond Latin-1, which may start a script.
 bool StartsScript(std::uint32_t unit) { return (unit >> 8) != 0 && !IsSurrogate(unit); }
 
-// True when `unit` reads in step with a text whose letters are of the script `block`:
+// True when `unit` reads in step with a text whose letters are of the script `script`:
 // a character of Latin-1 but for the controls other than tab, LF and CR, or one of
 // the script's.
-bool InStep(std::uint32_t unit, int block) {
+bool InStep(std::uint32_t unit, int script) {
   const std::uint32_t low = unit & 0xff;
   if ((unit >> 8) == 0) {
     return (low >= 0x20 && low != 0x7f && !(low >= 0x80 && low < 0xa0)) || low == '\t' ||
            low == '\n' || low == '\r';
   }
-  return !IsSurrogate(unit) && ScriptOf(unit) == block;
+  return !IsSurrogate(unit) && ScriptOf(unit) == script;
 }
 
 // Writes the UTF-8 of `point` at `to`; returns where it ends.
@@ -85,14 +85,6 @@ char* PutCodePoint(std::uint32_t point, char* to) {
   return to;
 }
 
-// The UTF-8 of a character of a code page, or 0xFF where the page has none.
-struct Utf8Of {
-  std::array<char, 3> bytes;
-  std::size_t size;
-};
-
-const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding);
-
 }  // namespace
 
 std::span<const Encoding> Encodings() {
@@ -107,6 +99,38 @@ void AppendCodePoint(std::uint32_t point, std::string& out) {
   out.append(bytes.data(),
              static_cast<std::size_t>(PutCodePoint(point, bytes.data()) - bytes.data()));
 }
+
+namespace {
+
+// The UTF-8 of a character of a code page, or 0xFF where the page has none.
+struct Utf8Of {
+  std::array<char, 3> bytes;
+  std::size_t size;
+};
+
+// The UTF-8 of each byte of `encoding`, a code page, from 0x80 up. The tables stand in
+// the order of Encodings(), the other encodings' empty, so that an encoding's place
+// finds its table.
+const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
+  static const std::vector<std::array<Utf8Of, 128>> tables = [] {
+    std::vector<std::array<Utf8Of, 128>> made;
+    for (const Encoding& each : Encodings()) {
+      std::array<Utf8Of, 128>& table = made.emplace_back();
+      for (std::size_t i = 0; i < each.upper.size(); ++i) {
+        std::string utf8 = "\xff";
+        if (each.upper[i] != 0) {
+          utf8.clear();
+          AppendCodePoint(each.upper[i], utf8);
+        }
+        table[i].size = utf8.copy(table[i].bytes.data(), table[i].bytes.size());
+      }
+    }
+    return made;
+  }();
+  return tables[static_cast<std::size_t>(&encoding - Encodings().data())];
+}
+
+}  // namespace
 
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
                   std::string& out) {
@@ -151,31 +175,6 @@ void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned cha
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
-namespace {
-
-// The tables stand in the order of Encodings(), for the code pages and the others
-// alike, so that an encoding's place finds its table.
-const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
-  static const std::vector<std::array<Utf8Of, 128>> tables = [] {
-    std::vector<std::array<Utf8Of, 128>> made;
-    for (const Encoding& each : Encodings()) {
-      std::array<Utf8Of, 128>& table = made.emplace_back();
-      for (std::size_t i = 0; i < each.upper.size(); ++i) {
-        std::string utf8 = "\xff";
-        if (each.upper[i] != 0) {
-          utf8.clear();
-          AppendCodePoint(each.upper[i], utf8);
-        }
-        table[i].size = utf8.copy(table[i].bytes.data(), table[i].bytes.size());
-      }
-    }
-    return made;
-  }();
-  return tables[static_cast<std::size_t>(&encoding - Encodings().data())];
-}
-
-}  // namespace
-
 bool HasSmallLetter32Above(const Encoding& encoding, unsigned char byte) {
   return encoding.capitals[byte];
 }
@@ -218,13 +217,13 @@ bool CharacterReader::NextUtf16(Character& next) {
   if (whole && IsHighSurrogate(unit) && UnitAt(at_ + 2, after) && IsLowSurrogate(after)) {
     return Take(0x10000 + ((unit - 0xd800) << 10) + (after - 0xdc00), 4, next);
   }
-  if (whole && InStep(unit, block_) &&
-      (!MayBeTwoHighBytes(unit) || !UnitAt(at_ + 2, after) || InStep(after, block_))) {
+  if (whole && InStep(unit, script_) &&
+      (!MayBeTwoHighBytes(unit) || !UnitAt(at_ + 2, after) || InStep(after, script_))) {
     Follow(unit);
     return Take(unit, 2, next);
   }
   const std::uint32_t lostLow = WithLost(first, true);
-  if (InStep(lostLow, block_)) {
+  if (InStep(lostLow, script_)) {
     Follow(lostLow);
     return PutBack(lostLow, true, next);
   }
@@ -232,13 +231,12 @@ bool CharacterReader::NextUtf16(Character& next) {
   // make a unit of some script out of any byte; and it must be the script's own high
   // byte, as 0x01 of Latin is not, which a few letters have.
   const std::uint32_t lostHigh = WithLost(first, false);
-  if (block_ != kNoBlock && ScriptOf(lostHigh) == lost_ && InStep(lostHigh, block_)) {
+  if (script_ != kNoScript && ScriptOf(lostHigh) == lost_ && InStep(lostHigh, script_)) {
     Follow(lostHigh);
     return PutBack(lostHigh, false, next);
   }
-  // A unit of another script, read as it is or with `lost` put back as its low byte,
-  // starts that script when the unit after it is of the script too: a sign or a dash
-  // between spaces starts none.
+  // A unit of another script starts that script when the unit after it is of the
+  // script too: a sign or a dash between spaces starts none.
   if (whole && StartsScript(unit) && GoesOnInScript(at_ + 2, ScriptOf(unit))) {
     Follow(unit);
     return Take(unit, 2, next);
@@ -306,7 +304,7 @@ bool CharacterReader::GoesOnInScript(std::size_t at, int script) const {
 
 bool CharacterReader::MayBeTwoHighBytes(std::uint32_t unit) const {
   const auto isHighByte = [&](std::uint32_t byte) {
-    return byte == 0 || (block_ == 0 ? byte <= 2 : static_cast<int>(byte) == block_);
+    return byte == 0 || (script_ == 0 ? byte <= 2 : static_cast<int>(byte) == script_);
   };
   return isHighByte(unit >> 8) && isHighByte(unit & 0xff);
 }
@@ -315,6 +313,6 @@ void CharacterReader::Follow(std::uint32_t unit) {
   const std::uint32_t low = unit & 0xff;
   // A space or a sign of ASCII, which every script uses, leaves the script as it is.
   if ((unit >> 8) != 0 || (low >= 'A' && low <= 'Z') || (low >= 'a' && low <= 'z') || low >= 0xc0) {
-    block_ = ScriptOf(unit);
+    script_ = ScriptOf(unit);
   }
 }

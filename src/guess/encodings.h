@@ -36,15 +36,27 @@ const Encoding& Utf8Encoding();
 // A UTF-16 byte-order mark at the start of `bytes` is left out.
 //
 // For UTF-16, `lost` is the byte that loading took out of the text wherever it stood,
-// which puts the code units out of step. The letters of a script share their high
-// byte, so a unit is taken to be in step when its high byte is 0x00 (and it is no
-// control character but tab, LF or CR) or the one of the letters read last. Where a
-// unit is not, `lost` is put back as its low byte, or once the text has shown its
-// letters' high byte, as its high byte, if that makes it one in step; failing that,
-// the unit is read as it is, and starts a new script when the unit after it is in
-// step with it. So the text comes back whole where `lost` was a low byte or the high
-// byte of spaces and signs, but not where it was the high byte of every letter (0x00
-// of English, 0x04 of Russian), since no letter is left to show it.
+// which puts the code units out of step. The letters of a script share their high byte
+// (Latin's 0x00 to 0x02, Cyrillic's 0x04), so a unit is in step when it is a character
+// of Latin-1 other than a control (but tab, LF and CR) or one of the script read last.
+// Each unit is read by the first of these that fits:
+//   - a high surrogate and a low one: their character;
+//   - a unit in step, as it is; but one whose two bytes are each 0x00 or the script's,
+//     as 0x0404 (Є) of Russian, which two high bytes make where the low byte between
+//     them was lost, only when the unit after it is in step too;
+//   - the next byte with `lost` put back as its low byte, if that makes a unit in step;
+//   - with `lost` put back as its high byte, if that makes a unit in step, the text
+//     has shown its script, and `lost` is 0x00 or that script's own high byte;
+//   - a unit of another script followed by one of that script: as it is, and the text
+//     is in that script from then on;
+//   - with `lost` put back as its low byte, if the unit after it is in step and so is
+//     the next, as it is or with `lost` put back as its low byte;
+//   - the unit as it is.
+// So the text comes back whole where `lost` was a low byte, or the high byte of its
+// spaces and signs; not where it was the high byte of every letter (0x00 of English,
+// 0x04 of Russian), which leaves no letter to show it, nor in scripts whose letters do
+// not share a high byte, as Chinese. A text that lost nothing reads as it is, but for
+// a rare unit out of step, such as a control character, that `lost` happens to mend.
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
                   std::string& out);
 
@@ -77,7 +89,7 @@ class CharacterReader {
   bool Next(Character& next);
 
  private:
-  static constexpr int kNoBlock = -1;
+  static constexpr int kNoScript = -1;
 
   bool NextUtf16(Character& next);
   // Reads `point` from the next `size` bytes.
@@ -86,7 +98,7 @@ class CharacterReader {
   bool PutBack(std::uint32_t unit, bool lostIsLow, Character& next);
   // The code unit of two bytes that stand in this order in the text.
   std::uint32_t Unit(unsigned char first, unsigned char second) const;
-  // The unit of the next byte with `lost` put back as its low or its high byte.
+  // The unit that `byte` and `lost` make, `lost` as its low or its high byte.
   std::uint32_t WithLost(unsigned char byte, bool lostIsLow) const;
   // The unit of the two bytes at `at`, if there are two.
   bool UnitAt(std::size_t at, std::uint32_t& unit) const;
@@ -96,12 +108,13 @@ class CharacterReader {
   // between them was lost: each of its bytes 0x00 or the script's, as 0x0404, Є, is
   // of Russian and 0x0009, tab, of Hindi. It is in step only when the unit after it is.
   bool MayBeTwoHighBytes(std::uint32_t unit) const;
-  // Makes `unit`, taken as in step, the one whose script the next units are held to.
+  // Holds the units after `unit`, which was taken as in step, to its script, unless it
+  // is a space or a sign of ASCII, which every script uses.
   void Follow(std::uint32_t unit);
 
   const Encoding& encoding_;
   std::string_view bytes_;
   unsigned char lost_;
   std::size_t at_ = 0;
-  int block_ = kNoBlock;  // the high byte of the letters read last
+  int script_ = kNoScript;  // of the letters read last, by their high byte
 };

@@ -221,14 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase{"LFs", "UTF-16LE", u"Строка\nещё одна\n", '\n', "Строка\nещё одна\n"},
                     LostCase{"a Greek letter, big-endian", "UTF-16BE", u"Καλημέρα κόσμε", 0xb1,
                              "Καλημέρα κόσμε"},
-                    // A text without a byte 0x00 has nothing to put back; its units are read as
-                    // they are, though any byte with 0x00 beside it would read as Latin-1.
+                    // Texts that lost nothing read as they are, though `lost` put back would
+                    // make a unit of their script or of Latin: 0x00 beside any byte of Chinese,
+                    // 0x03 after 0x7A7A, whose bytes are alike, and 0x01 before a byte of ’.
                     LostCase{"nothing from Chinese", "UTF-16LE", u"中文字符串，没有空格。", 0x00,
                              "中文字符串，没有空格。"},
+                    LostCase{"nothing from Chinese, big-endian", "UTF-16BE",
+                             u"中文字符串，没有空格。", 0x03, "中文字符串，没有空格。"},
                     LostCase{"nothing from Russian", "UTF-16LE", u"Привет, мир", '\n',
                              "Привет, мир"},
                     LostCase{"nothing from English with a curly quote", "UTF-16LE", u"don’t go",
-                             'e', "don’t go"}),
+                             0x01, "don’t go"}),
     CaseName<LostCase>);
 
 struct CapitalCase {
