@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AbortUnless(inPieces[i].shift == whole[i].shift);
   }
   for (const Candidate& candidate : whole) {
-    AbortUnless(IsSafeText(Preview(text, candidate.shift, 60)));
+    AbortUnless(IsSafeText(Preview(text, candidate.shift, *candidate.encoding,
+                                   static_cast<unsigned char>('\n' + candidate.shift), 60)));
   }
   AbortUnless(IsSafeText(Escaped(rest)));
 

@@ -39,16 +39,29 @@ constexpr char kUsage[] =
     "Names the shifts under which each FILE, or standard input when FILE is - or\n"
     "absent, reads as written language, best first. Each line holds the shift to\n"
     "give quillrot to get the text back (256 for a text already plain), how likely\n"
-    "the guess holds it to be the right one, and the start of the text under that\n"
-    "shift, each separated by a tab; with several FILEs, the file's name comes\n"
-    "first. Of a sweep that quillrot wrote, the first field names the section that\n"
-    "reads plainly (-128 to 127); of a file quillrot wrote, only its sections' text\n"
-    "is read, and standard error says which kind.\n"
+    "the guess holds it to be the right one, the start of the text under that shift\n"
+    "shown in UTF-8, and the encoding the text reads in, each separated by a tab;\n"
+    "with several FILEs, the file's name comes first. Of a sweep that quillrot\n"
+    "wrote, the first field names the section that reads plainly (-128 to 127); of a\n"
+    "file quillrot wrote, only its sections' text is read, and standard error says\n"
+    "which kind.\n"
+    "\n"
+    "Languages: English, German, French, Spanish, Italian, Portuguese, Dutch,\n"
+    "Swedish, Danish, Norwegian, Finnish, Estonian, Lithuanian, Latvian, Polish,\n"
+    "Czech, Slovak, Slovenian, Croatian, Serbian (Latin and Cyrillic), Hungarian,\n"
+    "Romanian, Turkish, Catalan, Basque, Galician, Esperanto, Irish, Occitan,\n"
+    "Indonesian, Vietnamese, Russian, Ukrainian, Belarusian, Bulgarian, Greek,\n"
+    "Georgian, Chinese (simplified and traditional), Japanese, Korean, Thai, Hindi,\n"
+    "Marathi, Nepali, Bengali, Assamese, Punjabi, Gujarati, Odia, Tamil, Telugu,\n"
+    "Kannada, Malayalam, Burmese and Dzongkha; and source code and structured text.\n"
+    "Encodings: UTF-8, UTF-16 (either byte order, with or without a byte-order\n"
+    "mark), ISO-8859-1, -2, -5 and -7, windows-1250 to windows-1254, KOI8-R, KOI8-U,\n"
+    "CP437, CP850 and CP866.\n"
     "\n"
     "  -n, --top=N      print the N best shifts, from 1 to 256 (default 3)\n"
     "  -c, --crib=TEXT  only shifts under which the text contains TEXT\n"
     "  -d, --decode     write the text under the best shift instead, one FILE's\n"
-    "                   after another\n"
+    "                   after another, in its own encoding\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
@@ -239,6 +252,13 @@ std::string Percent(double confidence) {
   return std::to_string(static_cast<int>(std::lround(100 * confidence))) + "%";
 }
 
+// The byte that loading took out of the text under `shift`: the LFs of the file, or of
+// a file quillrot wrote, those of the file it loaded, raised since by its section's
+// shift.
+unsigned char LostUnder(int shift, const std::optional<FirstHeader>& header) {
+  return static_cast<unsigned char>('\n' + (header ? header->shift : 0) + shift);
+}
+
 // What standard error says of a file quillrot wrote, so that the first column is read
 // as meant. `named` is empty, or the file's name and ": " when several are read.
 void SayKindOfFile(const FirstHeader& header, bool sweep, const std::string& named) {
@@ -340,7 +360,9 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     const Candidate& candidate = ranked[i];
     std::cout << label << (sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift))
               << '\t' << Percent(candidate.confidence) << '\t'
-              << Preview(head, candidate.shift, kPreviewCharacters) << '\n';
+              << Preview(head, candidate.shift, *candidate.encoding,
+                         LostUnder(candidate.shift, header), kPreviewCharacters)
+              << '\t' << candidate.encoding->name << '\n';
   }
   std::cout.flush();
   return std::cout ? Outcome::kGuessed : Outcome::kWriteFailed;

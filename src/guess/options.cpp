@@ -206,7 +206,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& words,
 }
 
 std::string Quoted(std::string_view word) {
-  std::string shown = Preview(word, 0, kQuotedCharacters);
+  std::string shown = Preview(word, 0, Utf8Encoding(), '\n', kQuotedCharacters);
   if (Escaped(word).size() > shown.size()) {
     shown += "...";
   }

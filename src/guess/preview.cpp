@@ -111,9 +111,31 @@ std::size_t AppendVisible(std::string& out, std::u8string_view bytes, std::size_
   return 0;
 }
 
+// Shows `bytes`, read in `encoding`, which is not UTF-8, up to `characters`
+// characters, appending to `out`.
+void AppendRead(std::string& out, const Encoding& encoding, std::string_view bytes,
+                unsigned char lost, std::size_t characters) {
+  CharacterReader reader(encoding, bytes, lost);
+  Character next{};
+  for (std::size_t shown = 0; shown < characters && reader.Next(next); ++shown) {
+    const std::uint32_t point = next.point;
+    if (point == Character::kNone || point < 0x20 || point == 0x7f ||
+        (point >= 0x80 && point < 0xa0)) {
+      for (std::size_t i = 0; i < next.size; ++i) {
+        AppendEscape(out, next.bytes[i]);
+      }
+    } else if (point == '\\') {
+      out += "\\\\";
+    } else {
+      AppendCodePoint(point, out);
+    }
+  }
+}
+
 }  // namespace
 
-std::string Preview(std::string_view text, int shift, std::size_t characters) {
+std::string Preview(std::string_view text, int shift, const Encoding& encoding, unsigned char lost,
+                    std::size_t characters) {
   // A character is at most 4 bytes, so this many are enough for the preview.
   std::u8string shifted(text.substr(0, 4 * characters).begin(),
                         text.substr(0, 4 * characters).end());
@@ -121,7 +143,12 @@ std::string Preview(std::string_view text, int shift, std::size_t characters) {
     byte = static_cast<char8_t>(byte + shift);
   }
   std::string out;
-  AppendVisible(out, shifted, characters);
+  if (encoding.kind == EncodingKind::kUtf8) {
+    AppendVisible(out, shifted, characters);
+  } else {
+    AppendRead(out, encoding, {reinterpret_cast<const char*>(shifted.data()), shifted.size()}, lost,
+               characters);
+  }
   return out;
 }
 

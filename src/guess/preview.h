@@ -6,13 +6,19 @@
 #include <string>
 #include <string_view>
 
-// Up to `characters` characters of `text`, each byte raised by `shift` modulo 256.
-// A character of valid UTF-8 is shown as it is, unless it is a control character:
-// bytes below 0x20, DEL, the C1 controls from U+0080 to U+009F, and every byte that is
-// not part of valid UTF-8 are shown as \xNN, and a backslash as \\, so that the preview
-// holds no control byte and reads back unambiguously. A character or a byte shown
-// escaped counts as one character.
-std::string Preview(std::string_view text, int shift, std::size_t characters);
+#include "guess/encodings.h"
+
+// Up to `characters` characters of `text`, each byte raised by `shift` modulo 256 and
+// read in `encoding` as AppendAsUtf8 reads it, `lost` being the byte that loading took
+// out of the shifted text; shown in UTF-8. A character is shown as it is, unless it is
+// a control character (below U+0020, DEL, or a C1 control from U+0080 to U+009F) or
+// none: a byte outside valid UTF-8, a byte the code page leaves undefined, a lone
+// surrogate or an odd last byte of UTF-16. Those are shown as \xNN of each byte of the
+// text they were read from, a byte put back among them, and a backslash as \\, so that
+// the preview holds no control byte and reads back unambiguously. A character or a byte
+// shown escaped counts as one character.
+std::string Preview(std::string_view text, int shift, const Encoding& encoding, unsigned char lost,
+                    std::size_t characters);
 
 // `bytes` shown the same way, unshifted and whole: for names and other input that goes
 // into a message.

@@ -43,16 +43,29 @@ const std::string kUsage =
     "Names the shifts under which each FILE, or standard input when FILE is - or\n"
     "absent, reads as written language, best first. Each line holds the shift to\n"
     "give quillrot to get the text back (256 for a text already plain), how likely\n"
-    "the guess holds it to be the right one, and the start of the text under that\n"
-    "shift, each separated by a tab; with several FILEs, the file's name comes\n"
-    "first. Of a sweep that quillrot wrote, the first field names the section that\n"
-    "reads plainly (-128 to 127); of a file quillrot wrote, only its sections' text\n"
-    "is read, and standard error says which kind.\n"
+    "the guess holds it to be the right one, the start of the text under that shift\n"
+    "shown in UTF-8, and the encoding the text reads in, each separated by a tab;\n"
+    "with several FILEs, the file's name comes first. Of a sweep that quillrot\n"
+    "wrote, the first field names the section that reads plainly (-128 to 127); of a\n"
+    "file quillrot wrote, only its sections' text is read, and standard error says\n"
+    "which kind.\n"
+    "\n"
+    "Languages: English, German, French, Spanish, Italian, Portuguese, Dutch,\n"
+    "Swedish, Danish, Norwegian, Finnish, Estonian, Lithuanian, Latvian, Polish,\n"
+    "Czech, Slovak, Slovenian, Croatian, Serbian (Latin and Cyrillic), Hungarian,\n"
+    "Romanian, Turkish, Catalan, Basque, Galician, Esperanto, Irish, Occitan,\n"
+    "Indonesian, Vietnamese, Russian, Ukrainian, Belarusian, Bulgarian, Greek,\n"
+    "Georgian, Chinese (simplified and traditional), Japanese, Korean, Thai, Hindi,\n"
+    "Marathi, Nepali, Bengali, Assamese, Punjabi, Gujarati, Odia, Tamil, Telugu,\n"
+    "Kannada, Malayalam, Burmese and Dzongkha; and source code and structured text.\n"
+    "Encodings: UTF-8, UTF-16 (either byte order, with or without a byte-order\n"
+    "mark), ISO-8859-1, -2, -5 and -7, windows-1250 to windows-1254, KOI8-R, KOI8-U,\n"
+    "CP437, CP850 and CP866.\n"
     "\n"
     "  -n, --top=N      print the N best shifts, from 1 to 256 (default 3)\n"
     "  -c, --crib=TEXT  only shifts under which the text contains TEXT\n"
     "  -d, --decode     write the text under the best shift instead, one FILE's\n"
-    "                   after another\n"
+    "                   after another, in its own encoding\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
@@ -203,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top", "0"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '0'"),
                   .status = 2},
-        GuessCase{.name = "top of all the shifts", .args = {"--top", "256"}, .out = "256\t0%\t\n"},
+        GuessCase{
+            .name = "top of all the shifts", .args = {"--top", "256"}, .out = "256\t0%\t\tUTF-8\n"},
         GuessCase{.name = "top past the shifts",
                   .args = {"--top=257"},
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '257'"),
@@ -272,35 +286,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GuessCase{.name = "top abbreviated, its value the next word",
                               .args = {"--to", "1", "prose.txt"},
                               .files = {{"prose.txt", Shifted(kProse, 3)}},
-                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                              .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "top abbreviated, its value after an equals sign",
                               .args = {"--t=1", "prose.txt"},
                               .files = {{"prose.txt", Shifted(kProse, 3)}},
-                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                              .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "short top joined to its value",
                               .args = {"-n1", "prose.txt"},
                               .files = {{"prose.txt", Shifted(kProse, 3)}},
-                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                              .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "short top after the file",
                               .args = {"prose.txt", "-n", "1"},
                               .files = {{"prose.txt", Shifted(kProse, 3)}},
-                              .out = "-3\t100%\t" + kProsePreview + "\n"},
+                              .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "short crib, its value the next word",
                               .args = {"-c", "fixed amount", "-n", "2"},
                               .input = Shifted(kProse, 40),
-                              .out = "-40\t100%\t" + kProsePreview + "\n"},
+                              .out = "-40\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "short crib joined to its value, which starts with a dash",
                               .args = {"-c-a", "-n1"},
                               .input = "an x-axis",
-                              .out = "256\t100%\tan x-axis\n"},
+                              .out = "256\t100%\tan x-axis\tUTF-8\n"},
                     GuessCase{.name = "crib abbreviated",
                               .args = {"--cr", "the guess"},
                               .input = Shifted(kProse, -7),
-                              .out = "7\t100%\t" + kProsePreview + "\n"},
+                              .out = "7\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "crib that looks like an option",
                               .args = {"--crib", "--top", "--top", "1"},
                               .input = "the --top option",
-                              .out = "256\t100%\tthe --top option\n"},
+                              .out = "256\t100%\tthe --top option\tUTF-8\n"},
                     GuessCase{.name = "decode abbreviated",
                               .args = {"--d"},
                               .input = Shifted(kProse, 9),
@@ -314,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GuessCase{.name = "the last value counts",
                               .args = {"-n", "3", "--top=1"},
                               .input = kProse,
-                              .out = "256\t100%\t" + kProsePreview + "\n"},
+                              .out = "256\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "an option after two dashes is a file",
                               .args = {"--", "-n"},
                               .err = "quillrot-guess: cannot open -n: No such file or directory\n",
@@ -327,64 +341,64 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "file",
                   .args = {"--top", "1", "prose.txt"},
                   .files = {{"prose.txt", Shifted(kProse, 3)}},
-                  .out = "-3\t100%\t" + kProsePreview + "\n"},
+                  .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n"},
         GuessCase{.name = "standard input without a file",
                   .args = {"--top=1"},
                   .input = Shifted(kProse, 100),
-                  .out = "-100\t100%\t" + kProsePreview + "\n"},
+                  .out = "-100\t100%\t" + kProsePreview + "\tUTF-8\n"},
         GuessCase{
             .name = "bytes the shift made line ends are gone",
             .args = {"--top=1"},
             .input = Shifted(kProse, '\n' - 'n'),
-            .out = "100\t100%\tQuillrot shifts every byte of a text file by a fixed amout, \n"},
+            .out =
+                "100\t100%\tQuillrot shifts every byte of a text file by a fixed amout, \tUTF-8\n"},
         GuessCase{.name = "standard input as a dash",
                   .args = {"--top=1", "-"},
                   .input = Shifted(kProse, 128),
-                  .out = "128\t100%\t" + kProsePreview + "\n"},
+                  .out = "128\t100%\t" + kProsePreview + "\tUTF-8\n"},
         GuessCase{.name = "file named like an option after two dashes",
                   .args = {"--top=1", "--", "-prose.txt"},
                   .files = {{"-prose.txt", kProse}},
-                  .out = "256\t100%\t" + kProsePreview + "\n"},
-        GuessCase{
-            .name = "three candidates by default",
-            .args = {"prose.txt"},
-            .files = {{"prose.txt", Shifted(kProse, 1)}},
-            .out =
-                "-1\t100%\t" + kProsePreview +
-                "\n"
-                "-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
-                "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n"
-                "1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{\"c\"hkzgf\"coqwpv.\n"},
-        GuessCase{.name = "empty input", .out = "256\t0%\t\n"},
+                  .out = "256\t100%\t" + kProsePreview + "\tUTF-8\n"},
+        GuessCase{.name = "three candidates by default",
+                  .args = {"prose.txt"},
+                  .files = {{"prose.txt", Shifted(kProse, 1)}},
+                  .out = "-1\t100%\t" + kProsePreview +
+                         "\tUTF-8\n"
+                         "-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
+                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\tUTF-8\n"
+                         "1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
+                         "\"c\"hkzgf\"coqwpv.\tUTF-8\n"},
+        GuessCase{.name = "empty input", .out = "256\t0%\t\tUTF-8\n"},
         GuessCase{.name = "line ends taken out as quillrot loads the file",
                   .args = {"--top=1"},
                   .input = "Several lines\r\nof plain\r\ntext here\n",
-                  .out = "256\t100%\tSeveral linesof plaintext here\n"},
+                  .out = "256\t100%\tSeveral linesof plaintext here\tUTF-8\n"},
         // Read as quillrot loads the file: a lone CR at the very end is text, a CR LF there
         // a line end.
         GuessCase{.name = "CR at the very end is text",
                   .args = {"--top=1"},
                   .input = "Plain English words\r",
-                  .out = "256\t100%\tPlain English words\\x0d\n"},
+                  .out = "256\t100%\tPlain English words\\x0d\tUTF-8\n"},
         GuessCase{.name = "CR LF at the very end is a line end",
                   .args = {"--top=1"},
                   .input = "Plain English words\r\n",
-                  .out = "256\t100%\tPlain English words\n"},
+                  .out = "256\t100%\tPlain English words\tUTF-8\n"},
         GuessCase{.name = "text ends at Ctrl-Z on Windows",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "256\t100%\tPlain English words\n",
+                  .out = "256\t100%\tPlain English words\tUTF-8\n",
                   .on = On::kWindows},
         GuessCase{.name = "Ctrl-Z is text elsewhere",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "256\t100%\tPlain English words\\x1a\\x1b[2J\n",
+                  .out = "256\t100%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
                   .on = On::kPosix},
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},
                   .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
                   .out = "256\t100%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
-                         "grüße \\xc3\n"},
+                         "grüße \\xc3\tUTF-8\n"},
         GuessCase{.name = "missing file",
                   .args = {"missing.txt"},
                   .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
@@ -408,26 +422,27 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "only the shift that holds it",
                   .args = {"--crib", "fixed amount", "prose.txt"},
                   .files = {{"prose.txt", Shifted(kProse, 40)}},
-                  .out = "-40\t100%\t" + kProsePreview + "\n"},
+                  .out = "-40\t100%\t" + kProsePreview + "\tUTF-8\n"},
         GuessCase{.name = "as one word",
                   .args = {"--crib=the guess", "prose.txt"},
                   .files = {{"prose.txt", Shifted(kProse, -7)}},
-                  .out = "7\t100%\t" + kProsePreview + "\n"},
+                  .out = "7\t100%\t" + kProsePreview + "\tUTF-8\n"},
         GuessCase{
             .name = "across a line end the shift made",
             .args = {"--crib", "a text"},
             .input = Shifted(kProse, '\n' - ' '),
-            .out = "22\t100%\tQuillrotshiftseverybyteofatextfilebyafixedamount,andtheguess\n"},
+            .out =
+                "22\t100%\tQuillrotshiftseverybyteofatextfilebyafixedamount,andtheguess\tUTF-8\n"},
         GuessCase{.name = "ranked among the shifts that hold it",
                   .args = {"--crib", "Q"},
                   .input = "Plain words, Q",
-                  .out = "256\t100%\tPlain words, Q\n"
-                         "1\t0%\tQmbjo!xpset-!R\n"
-                         "-34\t0%\t.J?GL\\xfeUMPBQ\\x0a\\xfe/\n"},
+                  .out = "256\t100%\tPlain words, Q\tUTF-8\n"
+                         "1\t0%\tQmbjo!xpset-!R\tUTF-8\n"
+                         "-34\t0%\t.J?GL\\xfeUMPBQ\\x0a\\xfe/\tUTF-8\n"},
         GuessCase{.name = "beyond ASCII, in a file named beyond ASCII",
                   .args = {"--crib", "Grüße", "grüße.txt"},
                   .files = {{"grüße.txt", Shifted("Viele Grüße aus der Straße", 5)}},
-                  .out = "-5\t100%\tViele Grüße aus der Straße\n"},
+                  .out = "-5\t100%\tViele Grüße aus der Straße\tUTF-8\n"},
         GuessCase{.name = "held by no shift",
                   .args = {"--crib", "xyzzy", "prose.txt"},
                   .files = {{"prose.txt", kProse}},
@@ -452,39 +467,39 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "each line after its file's name",
                   .args = {"-n1", "b.txt", "a.txt"},
                   .files = {{"a.txt", Shifted(kProse, 3)}, {"b.txt", "Plain words, Q"}},
-                  .out = "b.txt\t256\t100%\tPlain words, Q\n"
+                  .out = "b.txt\t256\t100%\tPlain words, Q\tUTF-8\n"
                          "a.txt\t-3\t100%\t" +
-                         kProsePreview + "\n"},
+                         kProsePreview + "\tUTF-8\n"},
         GuessCase{.name = "standard input among them",
                   .args = {"--top=2", "a.txt", "-"},
                   .files = {{"a.txt", "Plain words, Q"}},
                   .input = Shifted(kProse, 1),
-                  .out = "a.txt\t256\t100%\tPlain words, Q\n"
-                         "a.txt\t1\t0%\tQmbjo!xpset-!R\n"
+                  .out = "a.txt\t256\t100%\tPlain words, Q\tUTF-8\n"
+                         "a.txt\t1\t0%\tQmbjo!xpset-!R\tUTF-8\n"
                          "standard input\t-1\t100%\t" +
                          kProsePreview +
-                         "\n"
+                         "\tUTF-8\n"
                          "standard input\t-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE"
                          "\\x00OF\\x00A\\x00TEXT\\x00FILE\\x00BY\\x00A\\x00FIXED"
-                         "\\x00AMOUNT\\x0c\n"},
+                         "\\x00AMOUNT\\x0c\tUTF-8\n"},
         GuessCase{.name = "names escaped",
                   .args = {"-n1", "\x1b[2J.txt", "tab\there.txt"},
                   .files = {{"\x1b[2J.txt", kProse}, {"tab\there.txt", kProse}},
                   .out = "\\x1b[2J.txt\t256\t100%\t" + kProsePreview +
-                         "\n"
+                         "\tUTF-8\n"
                          "tab\\x09here.txt\t256\t100%\t" +
-                         kProsePreview + "\n",
+                         kProsePreview + "\tUTF-8\n",
                   .on = On::kPosix},
         GuessCase{.name = "one missing",
                   .args = {"-n1", "missing.txt", "a.txt"},
                   .files = {{"a.txt", kProse}},
-                  .out = "a.txt\t256\t100%\t" + kProsePreview + "\n",
+                  .out = "a.txt\t256\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
                   .status = 1},
         GuessCase{.name = "a crib held in one only",
                   .args = {"-n1", "-c", "words, Q", "a.txt", "b.txt"},
                   .files = {{"a.txt", kProse}, {"b.txt", "Plain words, Q"}},
-                  .out = "b.txt\t256\t100%\tPlain words, Q\n",
+                  .out = "b.txt\t256\t100%\tPlain words, Q\tUTF-8\n",
                   .err = "quillrot-guess: a.txt: no shift gives a text containing 'words, Q'\n",
                   .status = 1},
         GuessCase{.name = "a crib held in none",
@@ -498,12 +513,12 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n3\nsecret.txt\n", "prose.txt\n0\nsweep.txt\n"},
                   .out = "secret.txt\t-3\t100%\t" + kProsePreview +
-                         "\n"
+                         "\tUTF-8\n"
                          "sweep.txt\t0\t100%\t" +
                          kProsePreview +
-                         "\n"
+                         "\tUTF-8\n"
                          "prose.txt\t256\t100%\t" +
-                         kProsePreview + "\n",
+                         kProsePreview + "\tUTF-8\n",
                   .err = "quillrot-guess: secret.txt: one section written by quillrot with shift "
                          "3: the first field is the shift that gives its text back\n"
                          "quillrot-guess: sweep.txt: a sweep written by quillrot: the first field "
@@ -546,19 +561,19 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "NULs",
                   .args = {"--top=1"},
                   .input = std::string(1000, '\0'),
-                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"},
         GuessCase{.name = "spaces",
                   .args = {"--top=1"},
                   .input = std::string(1000, ' '),
-                  .out = "-22\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+                  .out = "-22\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"},
         GuessCase{.name = "one letter",
                   .args = {"--top=1"},
                   .input = std::string(600, 'e'),
-                  .out = "-91\t0%\t" + Repeat("\\x0a", 60) + "\n"},
+                  .out = "-91\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"},
         GuessCase{.name = "two bytes alternating",
                   .args = {"--top=1"},
                   .input = Repeat("ab", 500),
-                  .out = "13\t0%\t" + Repeat("no", 30) + "\n"},
+                  .out = "13\t0%\t" + Repeat("no", 30) + "\tUTF-8\n"},
         GuessCase{
             .name = "random bytes",
             .args = {"--top=1"},
@@ -568,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\xbd\\xea\\x1e\\xb76"
                    "\xDA\x84"
                    "\\xba\\xf4\\xf6\\xf25d\\x08\\xa1\\xcc\\x0eT\\x99\\xe5\\xd6\\xc1-\\x95\\xb1Z"
-                   "\\xf6\\xab\\xb2\\xcejX\\x09a(\\xbfPu\\x9c\\x87>\\x9f\n",
+                   "\\xf6\\xab\\xb2\\xcejX\\x09a(\\xbfPu\\x9c\\x87>\\x9f\tUTF-8\n",
             .on = On::kPosix},
         GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
                   .args = {"--top=1"},
@@ -577,13 +592,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "\\x16\\xc0\\x98\\xb7\\xe4\\x18\\xb10\\xd4~\\xb4\\xee\\xf0\\xec/^\\x02"
                          "\\x9b\\xc6\\x08N\\x93\\xdf"
                          "\xD0\xBB"
-                         "'\\x8f\\xabT\\xf0\\xa5\\xac\\xc8dR\\x03[\"\\xb9Jo\\x96\\x818\n",
+                         "'\\x8f\\xabT\\xf0\\xa5\\xac\\xc8dR\\x03[\"\\xb9Jo\\x96\\x818\tUTF-8\n",
                   .on = On::kWindows},
         GuessCase{.name = "a sparse file of NULs",
                   .args = {"--top=1", "sparse"},
                   .files = {{"sparse", ""}},
                   .resizedTo = {{"sparse", std::uintmax_t{64} << 20}},
-                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\n"}),
+                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"}),
     CaseName);
 
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
@@ -597,44 +612,44 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top", "1", "secret.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n3\nsecret.txt\n"},
-                  .out = "-3\t100%\t" + kProsePreview + "\n",
+                  .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = OneSection(3)},
         GuessCase{.name = "one section of a shift beyond a byte",
                   .args = {"--top", "1", "secret.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n300\nsecret.txt\n"},
-                  .out = "-44\t100%\t" + kProsePreview + "\n",
+                  .out = "-44\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = OneSection(300)},
         GuessCase{.name = "one section of a shifted text",
                   .args = {"--top", "2", "again.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 10)}},
                   .quillrotMade = {"secret.txt\n-7\nagain.txt\n"},
                   .out = "-3\t100%\t" + kProsePreview +
-                         "\n"
+                         "\tUTF-8\n"
                          "-35\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
-                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n",
+                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\tUTF-8\n",
                   .err = OneSection(-7)},
         GuessCase{.name = "sweep",
                   .args = {"--top", "2", "sweep.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n0\nsweep.txt\n"},
                   .out = "0\t100%\t" + kProsePreview +
-                         "\n"
+                         "\tUTF-8\n"
                          "-32\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
-                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\n",
+                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\tUTF-8\n",
                   .err = kSweep},
         GuessCase{.name = "sweep whose first section reads plainly",
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"secret.txt", Shifted(kProse, -128)}},
                   .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
-                  .out = "-128\t100%\t" + kProsePreview + "\n",
+                  .out = "-128\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = kSweep},
         GuessCase{.name = "sweep cut short",
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 20)}},
                   .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
                   .resizedTo = {{"sweep.txt", 700}},
-                  .out = "-20\t100%\t" + kProsePreview + "\n",
+                  .out = "-20\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = kSweep},
         GuessCase{
             .name = "sweep from standard input",
@@ -642,13 +657,14 @@ INSTANTIATE_TEST_SUITE_P(
             .input = "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: -128\n---------------------\n" +
                      Shifted(kProseLoaded, -128) + "\n\nShift: -127\n---------------------\n" +
                      Shifted(kProseLoaded, -127),
-            .out = "0\t100%\t" + kProsePreview + "\n",
+            .out = "0\t100%\t" + kProsePreview + "\tUTF-8\n",
             .err = kSweep},
         GuessCase{
             .name = "text that begins like a banner",
             .args = {"--top", "1"},
             .input = kBannerText,
-            .out = "256\t100%\tQUILLROT (Tessarine) SHIFT:Dear reader, the files are here.\n"}),
+            .out =
+                "256\t100%\tQUILLROT (Tessarine) SHIFT:Dear reader, the files are here.\tUTF-8\n"}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -696,6 +712,69 @@ INSTANTIATE_TEST_SUITE_P(
                   .decoded = true,
                   .err = "quillrot-guess: no shift gives a text containing 'xyzzy'\n",
                   .status = 1}),
+    CaseName);
+
+// A Russian text in two code pages, a German one in ISO-8859-1 and an English one in
+// UTF-16 with its byte-order mark, as Python's codecs write them.
+// "Съешь же ещё этих мягких французских булок, да выпей же чаю. Широкая электрификация
+// южных губерний даст мощный толчок подъёму сельского хозяйства.", and its start:
+const std::string kRussianPreview = "Съешь же ещё этих мягких французских булок, да выпей же чаю.";
+const std::string kRussianWindows1251 =
+    "\xd1\xfa\xe5\xf8\xfc \xe6\xe5 \xe5\xf9\xb8 \xfd\xf2\xe8\xf5 \xec\xff\xe3\xea\xe8\xf5 "
+    "\xf4\xf0\xe0\xed\xf6\xf3\xe7\xf1\xea\xe8\xf5 \xe1\xf3\xeb\xee\xea, \xe4\xe0 "
+    "\xe2\xfb\xef\xe5\xe9 \xe6\xe5 \xf7\xe0\xfe. \xd8\xe8\xf0\xee\xea\xe0\xff "
+    "\xfd\xeb\xe5\xea\xf2\xf0\xe8\xf4\xe8\xea\xe0\xf6\xe8\xff \xfe\xe6\xed\xfb\xf5 "
+    "\xe3\xf3\xe1\xe5\xf0\xed\xe8\xe9 \xe4\xe0\xf1\xf2 \xec\xee\xf9\xed\xfb\xe9 "
+    "\xf2\xee\xeb\xf7\xee\xea \xef\xee\xe4\xfa\xb8\xec\xf3 "
+    "\xf1\xe5\xeb\xfc\xf1\xea\xee\xe3\xee \xf5\xee\xe7\xff\xe9\xf1\xf2\xe2\xe0.\n";
+const std::string kRussianKoi8r =
+    "\xf3\xdf\xc5\xdb\xd8 \xd6\xc5 \xc5\xdd\xa3 \xdc\xd4\xc9\xc8 \xcd\xd1\xc7\xcb\xc9\xc8 "
+    "\xc6\xd2\xc1\xce\xc3\xd5\xda\xd3\xcb\xc9\xc8 \xc2\xd5\xcc\xcf\xcb, \xc4\xc1 "
+    "\xd7\xd9\xd0\xc5\xca \xd6\xc5 \xde\xc1\xc0. \xfb\xc9\xd2\xcf\xcb\xc1\xd1 "
+    "\xdc\xcc\xc5\xcb\xd4\xd2\xc9\xc6\xc9\xcb\xc1\xc3\xc9\xd1 \xc0\xd6\xce\xd9\xc8 "
+    "\xc7\xd5\xc2\xc5\xd2\xce\xc9\xca \xc4\xc1\xd3\xd4 \xcd\xcf\xdd\xce\xd9\xca "
+    "\xd4\xcf\xcc\xde\xcf\xcb \xd0\xcf\xc4\xdf\xa3\xcd\xd5 "
+    "\xd3\xc5\xcc\xd8\xd3\xcb\xcf\xc7\xcf \xc8\xcf\xda\xd1\xca\xd3\xd4\xd7\xc1.\n";
+const std::string kGermanIso88591 =
+    "Zw\xf6lf Boxk\xe4mpfer jagen Viktor quer \xfc"
+    "ber den gro\xdf"
+    "en Sylter Deich, w\xe4hrend Franz gr\xfc\xdft.\n";
+const std::string kGermanPreview = "Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter De";
+
+std::string Utf16LeWithMark(std::string_view ascii) {
+  std::string bytes = "\xff\xfe";
+  for (const char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// Each text shifted: the preview shows it in UTF-8, the fourth column names its
+// encoding, and --decode gives its own bytes back.
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, GuessTest,
+    testing::Values(GuessCase{.name = "Russian in windows-1251",
+                              .args = {"-n1", "secret.txt"},
+                              .files = {{"secret.txt", Shifted(kRussianWindows1251, 5)}},
+                              .out = "-5\t100%\t" + kRussianPreview + "\twindows-1251\n"},
+                    GuessCase{.name = "Russian in KOI8-R",
+                              .args = {"-n1", "secret.txt"},
+                              .files = {{"secret.txt", Shifted(kRussianKoi8r, -30)}},
+                              .out = "30\t100%\t" + kRussianPreview + "\tKOI8-R\n"},
+                    GuessCase{.name = "German in ISO-8859-1",
+                              .args = {"-n1", "secret.txt"},
+                              .files = {{"secret.txt", Shifted(kGermanIso88591, 7)}},
+                              .out = "-7\t100%\t" + kGermanPreview + "\tISO-8859-1\n"},
+                    GuessCase{.name = "English in UTF-16LE with its byte-order mark",
+                              .args = {"-n1", "secret.txt"},
+                              .files = {{"secret.txt", Shifted(Utf16LeWithMark(kProse), 3)}},
+                              .out = "-3\t100%\t" + kProsePreview + "\tUTF-16LE\n"},
+                    GuessCase{.name = "decoded in windows-1251, not converted",
+                              .args = {"-d", "secret.txt"},
+                              .files = {{"secret.txt", Shifted(kRussianWindows1251, 5)}},
+                              .decoded = true,
+                              .out = kRussianWindows1251}),
     CaseName);
 
 // On a terminal the decoded text cannot drive it: its control bytes, but for tab and

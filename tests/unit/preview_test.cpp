@@ -9,21 +9,43 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct PreviewCase {
   const char* name;
   std::string text;
   int shift;
   std::size_t characters;
   std::string shown;
+  const char* encoding = "UTF-8";
+  unsigned char lost = '\n';  // in the shifted text
 };
 
+const Encoding& Named(std::string_view name) {
+  for (const Encoding& encoding : Encodings()) {
+    if (encoding.name == name) {
+      return encoding;
+    }
+  }
+  ADD_FAILURE() << "no encoding is named " << name;
+  return Utf8Encoding();
+}
+
 void PrintTo(const PreviewCase& c, std::ostream* out) { *out << c.name; }
+
+std::string PreviewCaseName(const testing::TestParamInfo<PreviewCase>& test) {
+  std::string name = test.param.name;
+  for (char& c : name) {
+    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
 
 class PreviewTest : public testing::TestWithParam<PreviewCase> {};
 
 TEST_P(PreviewTest, ShowsTheShiftedTextSafely) {
   const PreviewCase& c = GetParam();
-  EXPECT_EQ(Preview(c.text, c.shift, c.characters), c.shown);
+  EXPECT_EQ(Preview(c.text, c.shift, Named(c.encoding), c.lost, c.characters), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,13 +83,40 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"limit counts characters", "ääääb", 0, 4, "ääää"},
         PreviewCase{"limit counts an escape as one", "\x01\x02\x03", 0, 2, "\\x01\\x02"},
         PreviewCase{"empty", "", 5, 60, ""}),
-    [](const testing::TestParamInfo<PreviewCase>& test) {
-      std::string name = test.param.name;
-      for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
-    });
+    PreviewCaseName);
+
+// A text in another encoding is shown in UTF-8, and what is escaped shows the bytes of
+// the text it was read from.
+INSTANTIATE_TEST_SUITE_P(
+    OtherEncodings, PreviewTest,
+    testing::Values(PreviewCase{"code page", "\xcf\xf0\xe8\xe2\xe5\xf2", 0, 60, "Привет",
+                                "windows-1251"},
+                    PreviewCase{"code page shifted", "\xca\xeb\xe3\xdd\xe0\xed", 5, 60, "Привет",
+                                "windows-1251"},
+                    PreviewCase{"undefined byte", "a\x98z", 0, 60, "a\\x98z", "windows-1251"},
+                    PreviewCase{"C1 control", "\x85\xe9", 0, 60, "\\x85é", "ISO-8859-1"},
+                    PreviewCase{"escape sequence and backslash", "\x1b[2J\\\xc1", 0, 60,
+                                "\\x1b[2J\\\\а", "KOI8-R"},
+                    PreviewCase{"limit counts characters of a code page", "\xe0\xe0\xe0", 0, 2,
+                                "аа", "windows-1251"},
+                    PreviewCase{"UTF-16 without its byte-order mark", "\xff\xfeH\0i\0"s, 0, 60,
+                                "Hi", "UTF-16LE"},
+                    PreviewCase{"UTF-16 shifted", "\x02\x01K\x03l\x03"s, -3, 60, "Hi", "UTF-16LE"},
+                    PreviewCase{"UTF-16 control as its two bytes", "\0a\0\x1b\0["s, 0, 60,
+                                "a\\x00\\x1b[", "UTF-16BE", 0x80},
+                    PreviewCase{"UTF-16 backslash", "\\\0\\\0"s, 0, 60, "\\\\\\\\", "UTF-16LE"},
+                    PreviewCase{"UTF-16 lone surrogate and odd last byte", "\x3d\xd8!"s, 0, 60,
+                                "\\x3d\\xd8\\x21", "UTF-16LE"},
+                    PreviewCase{"UTF-16 byte put back", "a\0\r\0\0b\0"s, 0, 60,
+                                "a\\x0d\\x00\\x0a\\x00b", "UTF-16LE", '\n'},
+                    PreviewCase{"UTF-16 limit counts a surrogate pair as one",
+                                "\x3d\xd8\x00\xde"
+                                "a\0b\0"s,
+                                0, 2,
+                                "\xf0\x9f\x98\x80"
+                                "a",
+                                "UTF-16LE"}),
+    PreviewCaseName);
 
 TEST(EscapedTest, ShowsAllOfItsInput) {
   const std::string long_name(100, 'n');
