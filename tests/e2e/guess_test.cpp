@@ -365,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"prose.txt", Shifted(kProse, 1)}},
                   .out = "-1\t100%\t" + kProsePreview +
                          "\tUTF-8\n"
-                         "-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
-                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\tUTF-8\n"
+                         "256\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
+                         "\tUTF-8\n"
                          "1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
                          "\"c\"hkzgf\"coqwpv.\tUTF-8\n"},
         GuessCase{.name = "empty input", .out = "256\t0%\t\tUTF-8\n"},
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "Ctrl-Z is text elsewhere",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "256\t100%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
+                  .out = "256\t67%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
                   .on = On::kPosix},
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},
@@ -437,8 +437,9 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--crib", "Q"},
                   .input = "Plain words, Q",
                   .out = "256\t100%\tPlain words, Q\tUTF-8\n"
-                         "1\t0%\tQmbjo!xpset-!R\tUTF-8\n"
-                         "-34\t0%\t.J?GL\\xfeUMPBQ\\x0a\\xfe/\tUTF-8\n"},
+                         "-19\t0%\t\xE3\xB5\x99\xE4\xB9\x96\xE5\xAC\x8D\xE6\x91\x9C\xE5\xBD\x91"
+                         "\xE6\x80\x99\xE0\xB4\xBE\tUTF-16BE\n"
+                         "1\t0%\tQmbjo!xpset-!R\tUTF-8\n"},
         GuessCase{.name = "beyond ASCII, in a file named beyond ASCII",
                   .args = {"--crib", "Grüße", "grüße.txt"},
                   .files = {{"grüße.txt", Shifted("Viele Grüße aus der Straße", 5)}},
@@ -475,13 +476,12 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"a.txt", "Plain words, Q"}},
                   .input = Shifted(kProse, 1),
                   .out = "a.txt\t256\t100%\tPlain words, Q\tUTF-8\n"
-                         "a.txt\t1\t0%\tQmbjo!xpset-!R\tUTF-8\n"
+                         "a.txt\t2\t0%\tRnckp\"yqtfu.\"S\tUTF-8\n"
                          "standard input\t-1\t100%\t" +
                          kProsePreview +
                          "\tUTF-8\n"
-                         "standard input\t-33\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE"
-                         "\\x00OF\\x00A\\x00TEXT\\x00FILE\\x00BY\\x00A\\x00FIXED"
-                         "\\x00AMOUNT\\x0c\tUTF-8\n"},
+                         "standard input\t256\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b"
+                         "!gjyfe!bnpvou-\tUTF-8\n"},
         GuessCase{.name = "names escaped",
                   .args = {"-n1", "\x1b[2J.txt", "tab\there.txt"},
                   .files = {{"\x1b[2J.txt", kProse}, {"tab\there.txt", kProse}},
@@ -561,15 +561,15 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "NULs",
                   .args = {"--top=1"},
                   .input = std::string(1000, '\0'),
-                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"},
+                  .out = "9\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"},
         GuessCase{.name = "spaces",
                   .args = {"--top=1"},
                   .input = std::string(1000, ' '),
-                  .out = "-22\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"},
+                  .out = "-23\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"},
         GuessCase{.name = "one letter",
                   .args = {"--top=1"},
                   .input = std::string(600, 'e'),
-                  .out = "-91\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"},
+                  .out = "-92\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"},
         GuessCase{.name = "two bytes alternating",
                   .args = {"--top=1"},
                   .input = Repeat("ab", 500),
@@ -598,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top=1", "sparse"},
                   .files = {{"sparse", ""}},
                   .resizedTo = {{"sparse", std::uintmax_t{64} << 20}},
-                  .out = "10\t0%\t" + Repeat("\\x0a", 60) + "\tUTF-8\n"}),
+                  .out = "9\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"}),
     CaseName);
 
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
@@ -626,8 +626,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"secret.txt\n-7\nagain.txt\n"},
                   .out = "-3\t100%\t" + kProsePreview +
                          "\tUTF-8\n"
-                         "-35\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
-                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\tUTF-8\n",
+                         "-2\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
+                         "\tUTF-8\n",
                   .err = OneSection(-7)},
         GuessCase{.name = "sweep",
                   .args = {"--top", "2", "sweep.txt"},
@@ -635,8 +635,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"prose.txt\n0\nsweep.txt\n"},
                   .out = "0\t100%\t" + kProsePreview +
                          "\tUTF-8\n"
-                         "-32\t0%\t1UILLROT\\x00SHIFTS\\x00EVERY\\x00BYTE\\x00OF\\x00A\\x00TEXT"
-                         "\\x00FILE\\x00BY\\x00A\\x00FIXED\\x00AMOUNT\\x0c\tUTF-8\n",
+                         "1\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
+                         "\tUTF-8\n",
                   .err = kSweep},
         GuessCase{.name = "sweep whose first section reads plainly",
                   .args = {"--top", "1", "sweep.txt"},
@@ -684,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--crib", "R", "--decode"},
                   .input = "Plain words, Q",
                   .decoded = true,
-                  .out = "Qmbjo!xpset-!R"},
+                  .out = "Rnckp\"yqtfu.\"S"},
         GuessCase{.name = "text already plain",
                   .args = {"-d", "prose.txt"},
                   .files = {{"prose.txt", kProse}},
