@@ -10,6 +10,7 @@
 
 #include "guess/calibration.h"
 #include "guess/generated/tables.h"
+#include "guess/letter_case.h"
 
 namespace {
 
@@ -404,7 +405,12 @@ std::array<const LanguageModel*, kModelsPerReading> ModelsFor(
   return models;
 }
 
-// The reading scored by runs of three bytes in the model it reads best in; where
+// What a text in capitals alone costs on top of the same text in small letters: about
+// one text in thirty is written so, in headings and warnings.
+constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
+
+// The reading scored by runs of three bytes in the model it reads best in, or for a
+// text in capitals alone, as the same text in small letters; where
 // loading took out `lost`, a letter, a digit, a sign or a space, as the text read with it put
 // back where that reads better.
 // With `quick`, only in the model that fits its bytes on their own best, and without
@@ -415,15 +421,22 @@ Score BestTripleScore(std::string_view reading, std::optional<unsigned char> los
     ++counts[static_cast<unsigned char>(byte)];
   }
   const auto models = ModelsFor(counts);
+  const std::optional<std::string> small = InSmallLetters(reading);
+  const auto score = [&](const LanguageModel& model) {
+    const auto scored = [&](std::string_view text) {
+      return lost && !quick ? TripleScoreWithLost(model, text, *lost) : TripleScore(model, text);
+    };
+    const Score asWritten = scored(reading);
+    return ModelCost(model) +
+           (small ? std::min(asWritten, scored(*small) + kInCapitalsCost) : asWritten);
+  };
   if (quick) {
-    return TripleScore(*models[0], reading) + ModelCost(*models[0]);
+    return score(*models[0]);
   }
   Score best = std::numeric_limits<Score>::max();
   for (const LanguageModel* model : models) {
     if (model != nullptr) {
-      const Score score =
-          lost ? TripleScoreWithLost(*model, reading, *lost) : TripleScore(*model, reading);
-      best = std::min(best, score + ModelCost(*model));
+      best = std::min(best, score(*model));
     }
   }
   return best;

@@ -5,37 +5,33 @@
 #include "guess/generated/calibration.h"
 
 const CalibrationPoint kCalibrationPoints[] = {
-    {2.40795397e-07, 0.344086},  // 744 first candidates
-    {3.43937316e-05, 0.414634},  // 164 first candidates
-    {0.000341568783, 0.583333},  // 168 first candidates
-    {0.00196702345, 0.588235},  // 153 first candidates
-    {0.240023289, 0.666890},  // 1495 first candidates
-    {0.578782201, 0.671569},  // 408 first candidates
-    {0.686471505, 0.731481},  // 108 first candidates
-    {0.761845659, 0.762570},  // 358 first candidates
-    {0.835453085, 0.822034},  // 236 first candidates
-    {0.873770512, 0.825666},  // 413 first candidates
-    {0.887534424, 0.880503},  // 159 first candidates
-    {0.889163703, 0.921397},  // 229 first candidates
-    {0.889756644, 0.929104},  // 268 first candidates
-    {0.889918685, 0.941935},  // 155 first candidates
-    {0.889961362, 0.953216},  // 171 first candidates
-    {0.889988257, 0.961538},  // 364 first candidates
-    {0.917814152, 0.977448},  // 5720 first candidates
-    {0.997881675, 0.982699},  // 578 first candidates
-    {0.99874843, 0.983871},  // 186 first candidates
-    {0.999144155, 0.987629},  // 485 first candidates
-    {0.99943311, 0.995000},  // 200 first candidates
-    {0.99958787, 0.995098},  // 408 first candidates
-    {0.999706971, 0.995781},  // 237 first candidates
-    {0.999857907, 0.996554},  // 1451 first candidates
-    {0.999957744, 0.998229},  // 1129 first candidates
-    {0.999990005, 0.998838},  // 3441 first candidates
-    {0.999998794, 0.998878},  // 5349 first candidates
-    {0.999999854, 0.999305},  // 5754 first candidates
-    {0.999999994, 0.999736},  // 15123 first candidates
-    {1, 0.999764},  // 21229 first candidates
-    {1, 1.000000},  // 141917 first candidates
+    {5.50765539e-09, 0.344828},  // 493 first candidates
+    {1.32795538e-06, 0.392523},  // 107 first candidates
+    {3.3934527e-05, 0.452055},  // 146 first candidates
+    {0.00035275932, 0.603774},  // 159 first candidates
+    {0.00193805716, 0.642276},  // 123 first candidates
+    {0.3142149, 0.675227},  // 1869 first candidates
+    {0.686146702, 0.702703},  // 111 first candidates
+    {0.76132791, 0.768156},  // 358 first candidates
+    {0.860043276, 0.828704},  // 648 first candidates
+    {0.887545056, 0.881250},  // 160 first candidates
+    {0.889160404, 0.921053},  // 228 first candidates
+    {0.889817667, 0.931925},  // 426 first candidates
+    {0.889961454, 0.952941},  // 170 first candidates
+    {0.889988219, 0.964187},  // 363 first candidates
+    {0.911359631, 0.977799},  // 5270 first candidates
+    {0.995614369, 0.979021},  // 429 first candidates
+    {0.99787886, 0.986135},  // 577 first candidates
+    {0.999035097, 0.992515},  // 668 first candidates
+    {0.999433289, 0.995025},  // 201 first candidates
+    {0.999560037, 0.996429},  // 280 first candidates
+    {0.999823633, 0.997248},  // 1817 first candidates
+    {0.999957211, 0.999079},  // 1086 first candidates
+    {0.999995251, 0.999096},  // 8845 first candidates
+    {0.999999842, 0.999611},  // 5136 first candidates
+    {0.999999992, 0.999746},  // 15730 first candidates
+    {1, 0.999906},  // 21202 first candidates
+    {1, 1.000000},  // 142198 first candidates
 };
 
 const std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);
