@@ -751,22 +751,28 @@ std::array<bool, 256> ShiftGuess::ShareBetweenCases(const std::vector<int>& shif
   for (const int shift : shifts) {
     ranked[static_cast<std::size_t>(shift)] = true;
   }
-  for (int shift = 0; shift < kShifts; ++shift) {
-    const auto capital = static_cast<std::size_t>(shift);
-    const auto small = static_cast<std::size_t>((shift + 32) & 0xff);
-    const Encoding& encoding = *scores.encoding[capital];
-    const bool byUnits =
-        encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
-    if (!ranked[capital] || !ranked[small] || byUnits || !AllCapitals(counts, shift, encoding)) {
-      continue;
+  // Capitals read alike 32 higher in small letters, and 128 higher in KOI8, whose
+  // Cyrillic letters are the Latin ones that sound alike, with the high bit set.
+  for (const int apart : {32, 128}) {
+    for (int shift = 0; shift < kShifts; ++shift) {
+      const auto capital = static_cast<std::size_t>(shift);
+      const auto alike = static_cast<std::size_t>((shift + apart) & 0xff);
+      const Encoding& encoding = *scores.encoding[capital];
+      const bool byUnits =
+          encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
+      const std::string_view alikeIn = scores.encoding[alike]->name;
+      if (!ranked[capital] || !ranked[alike] || byUnits || !AllCapitals(counts, shift, encoding) ||
+          (apart == 128 && !alikeIn.starts_with("KOI8"))) {
+        continue;
+      }
+      const double joint = weights[capital] + weights[alike];
+      double& larger = weights[capital] > weights[alike] ? weights[capital] : weights[alike];
+      double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
+      larger = std::min(larger, kCaseShare * joint);
+      smaller = joint - larger;
+      shared[capital] = true;
+      shared[alike] = true;
     }
-    const double joint = weights[capital] + weights[small];
-    double& larger = weights[capital] > weights[small] ? weights[capital] : weights[small];
-    double& smaller = &larger == &weights[capital] ? weights[small] : weights[capital];
-    larger = std::min(larger, kCaseShare * joint);
-    smaller = joint - larger;
-    shared[capital] = true;
-    shared[small] = true;
   }
   return shared;
 }
@@ -791,6 +797,9 @@ std::vector<Candidate> RankEmptyText(const std::vector<int>& shifts, bool hasCri
 }  // namespace
 
 namespace {
+
+// The shift, from 0 to 255, that a candidate names by its label.
+int ShiftOf(const Candidate& candidate) { return candidate.shift & 0xff; }
 
 // How likely a file is, before it is read, to hold no language at all.
 constexpr double kNoLanguageBefore = 0.5;
@@ -838,8 +847,12 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
   for (const int shift : shifts) {
     ranked.push_back({ShiftLabel(shift), weights[shift] / sum, scores.encoding[shift]});
   }
+  // The sharing may have lifted a candidate above those it came after.
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) {
+    return a.confidence > b.confidence;
+  });
   if (figures == Figures::kCalibrated && length_ >= kCalibratedFrom) {
-    Calibrate(ranked, shared[static_cast<std::size_t>(shifts.front())]);
+    Calibrate(ranked, shared[static_cast<std::size_t>(ShiftOf(ranked.front()))]);
   }
   return ranked;
 }

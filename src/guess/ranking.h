@@ -97,10 +97,10 @@ class ShiftGuess {
   std::array<double, 256> ByteCounts(bool byStart) const;
   // The log-chance of the text whose bytes `counts` counts being no language at all.
   static double NoLanguage(const std::array<double, 256>& counts);
-  // Where a shift gives capitals and the shift 32 above it the same letters small, both
-  // read equally well to anyone who cannot see the case meant: their weights are
-  // shared so that neither keeps much more than the other would.
-  // Returns the shifts whose weights it shared.
+  // Where a shift gives capitals and the shift 32 above it the same letters small, or
+  // the shift 128 above it the same letters in KOI8's Cyrillic, both read equally well
+  // to anyone who cannot see the case or the script meant: their weights are shared so
+  // that neither keeps much more than the other would. Returns the shifts it shared.
   static std::array<bool, 256> ShareBetweenCases(const std::vector<int>& shifts,
                                                  const ShiftScores& scores,
                                                  const std::array<double, 256>& counts,

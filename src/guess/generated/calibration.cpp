@@ -5,33 +5,35 @@
 #include "guess/generated/calibration.h"
 
 const CalibrationPoint kCalibrationPoints[] = {
-    {5.50765539e-09, 0.344828},  // 493 first candidates
-    {1.32795538e-06, 0.392523},  // 107 first candidates
-    {3.3934527e-05, 0.452055},  // 146 first candidates
-    {0.00035275932, 0.603774},  // 159 first candidates
-    {0.00193805716, 0.642276},  // 123 first candidates
-    {0.3142149, 0.675227},  // 1869 first candidates
-    {0.686146702, 0.702703},  // 111 first candidates
-    {0.76132791, 0.768156},  // 358 first candidates
-    {0.860043276, 0.828704},  // 648 first candidates
-    {0.887545056, 0.881250},  // 160 first candidates
-    {0.889160404, 0.921053},  // 228 first candidates
-    {0.889817667, 0.931925},  // 426 first candidates
-    {0.889961454, 0.952941},  // 170 first candidates
-    {0.889988219, 0.964187},  // 363 first candidates
-    {0.911359631, 0.977799},  // 5270 first candidates
-    {0.995614369, 0.979021},  // 429 first candidates
-    {0.99787886, 0.986135},  // 577 first candidates
-    {0.999035097, 0.992515},  // 668 first candidates
-    {0.999433289, 0.995025},  // 201 first candidates
-    {0.999560037, 0.996429},  // 280 first candidates
-    {0.999823633, 0.997248},  // 1817 first candidates
-    {0.999957211, 0.999079},  // 1086 first candidates
-    {0.999995251, 0.999096},  // 8845 first candidates
-    {0.999999842, 0.999611},  // 5136 first candidates
-    {0.999999992, 0.999746},  // 15730 first candidates
-    {1, 0.999906},  // 21202 first candidates
-    {1, 1.000000},  // 142198 first candidates
+    {5.48483254e-09, 0.341615},  // 483 first candidates
+    {1.35239373e-06, 0.388889},  // 108 first candidates
+    {3.38650043e-05, 0.454545},  // 143 first candidates
+    {0.00035075145, 0.601307},  // 153 first candidates
+    {0.00194066554, 0.640000},  // 125 first candidates
+    {0.313508919, 0.666667},  // 1866 first candidates
+    {0.737755595, 0.693141},  // 554 first candidates
+    {0.850939273, 0.822951},  // 610 first candidates
+    {0.88374421, 0.861538},  // 130 first candidates
+    {0.887373287, 0.883212},  // 137 first candidates
+    {0.88920931, 0.924855},  // 346 first candidates
+    {0.889812958, 0.954338},  // 219 first candidates
+    {0.889919914, 0.959732},  // 149 first candidates
+    {0.889955575, 0.971631},  // 141 first candidates
+    {0.889974354, 0.971963},  // 107 first candidates
+    {0.889989603, 0.973684},  // 380 first candidates
+    {0.88999781, 0.983022},  // 589 first candidates
+    {0.917761405, 0.986508},  // 6300 first candidates
+    {0.998174012, 0.986885},  // 305 first candidates
+    {0.998854132, 0.995316},  // 427 first candidates
+    {0.999250259, 0.995495},  // 222 first candidates
+    {0.999423145, 0.995652},  // 230 first candidates
+    {0.999787581, 0.996564},  // 2037 first candidates
+    {0.999957138, 0.999063},  // 1067 first candidates
+    {0.999995262, 0.999304},  // 8618 first candidates
+    {0.999999842, 0.999606},  // 5071 first candidates
+    {0.999999992, 0.999745},  // 15682 first candidates
+    {1, 0.999905},  // 21037 first candidates
+    {1, 1.000000},  // 141564 first candidates
 };
 
 const std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);
