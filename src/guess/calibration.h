@@ -8,3 +8,7 @@
 // it is `modelled` in the same proportion, so that a file in no language keeps a
 // figure near 0.
 double CalibratedFigure(double modelled);
+
+// The log-odds of `chance`, log(chance / (1 - chance)), held within what a double can
+// tell from 0 and 1, so that it is finite: what the calibration maps from.
+double LogOdds(double chance);

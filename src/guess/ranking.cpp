@@ -469,8 +469,16 @@ Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
 // right and wrong shifts part long before the models do. The shifts of UTF-8 are
 // chosen by the whole text; those of the other encodings, together, by its head.
 constexpr std::size_t kUtf8Shifts = 16;
+// Of a long text, whose pairs are many, fewer part the right shift from the rest.
+constexpr std::size_t kLongTextShifts = 4;
+// How many of the other readings, those whose heads read best as any language, a long
+// text's head is compared in before it is read as UTF-8.
+constexpr std::size_t kComparedReadings = 4;
 constexpr std::size_t kOtherReadings = 32;
-constexpr std::size_t kHeadBytes = 64;
+constexpr std::size_t kHeadBytes = 32;
+// How many byte values the high bytes of a UTF-16 text in one script keep to, most of
+// the time: one for Latin or Cyrillic, two for much of Chinese.
+constexpr std::ptrdiff_t kHighBytesOfAScript = 2;
 // How many of those, the best when sifted, are scored by all the models they fit.
 constexpr std::size_t kWholeReadings = 8;
 
@@ -503,28 +511,103 @@ struct Scored {
 
 // The readings of the other encodings whose heads read best as any language, at most
 // kOtherReadings, leaving out those that read as UTF-8 does or as an encoding before.
+// True when `text` may be UTF-16: at the even places or at the odd ones, where the
+// high bytes of its code units stand, a few byte values make up most of it, as a
+// script's high byte does whatever the shift. Text in one byte a character spreads
+// over many at both.
+bool MayBeUtf16(std::string_view text) {
+  std::array<std::array<std::size_t, 256>, 2> counts{};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    ++counts[i % 2][static_cast<unsigned char>(text[i])];
+  }
+  for (std::array<std::size_t, 256>& atParity : counts) {
+    const std::size_t total = std::accumulate(atParity.begin(), atParity.end(), std::size_t{0});
+    std::partial_sort(atParity.begin(), atParity.begin() + kHighBytesOfAScript, atParity.end(),
+                      std::greater<>());
+    const std::size_t few =
+        std::accumulate(atParity.begin(), atParity.begin() + kHighBytesOfAScript, std::size_t{0});
+    if (total > 0 && 2 * few >= total) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each byte of a single-byte encoding as UTF-8: its length, then its bytes.
+using ByteAsUtf8 = std::array<unsigned char, 4>;
+
+const std::vector<std::array<ByteAsUtf8, 256>>& SingleBytesAsUtf8() {
+  static const std::vector<std::array<ByteAsUtf8, 256>> all = [] {
+    std::vector<std::array<ByteAsUtf8, 256>> tables;
+    std::string read;
+    for (const Encoding& encoding : Encodings()) {
+      std::array<ByteAsUtf8, 256> table{};
+      if (encoding.kind == EncodingKind::kSingleByte) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+          read.clear();
+          AppendAsUtf8(encoding, std::string(1, static_cast<char>(byte)), 0, read);
+          table[byte][0] = static_cast<unsigned char>(read.size());
+          std::copy(read.begin(), read.end(), table[byte].begin() + 1);
+        }
+      }
+      tables.push_back(table);
+    }
+    return tables;
+  }();
+  return all;
+}
+
+// The head under `shift`, read in a single-byte encoding, scored as any language, and
+// a hash of the reading, which tells readings that came out the same; without
+// building the reading, as this is done for every shift in every code page.
+std::pair<Score, std::uint64_t> SingleByteHeadScore(std::string_view head, int shift,
+                                                    const std::array<ByteAsUtf8, 256>& table) {
+  Score score = 0;
+  std::uint64_t hash = 14695981039346656037U;  // FNV-1a
+  int previous = -1;
+  for (const char next : head) {
+    const ByteAsUtf8& bytes = table[static_cast<unsigned char>(next + shift)];
+    for (std::size_t i = 1; i <= bytes[0]; ++i) {
+      score += previous < 0 ? PooledByte(bytes[i])
+                            : PooledPair(static_cast<std::size_t>(previous) << 8 | bytes[i]);
+      previous = bytes[i];
+      hash = (hash ^ bytes[i]) * 1099511628211U;
+    }
+  }
+  return {score, hash};
+}
+
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = text.substr(0, kHeadBytes);
+  const bool mayBeUtf16 = MayBeUtf16(text);
+  const std::span<const Encoding> encodings = Encodings();
+  const auto& singleBytes = SingleBytesAsUtf8();
   std::vector<Scored> found;
-  std::string read;
-  std::vector<std::size_t> seen;  // the hashes of the readings of this shift so far
+  std::vector<std::uint64_t> seen;  // the hashes of the readings of this shift so far
   for (int shift = 0; shift < kShifts; ++shift) {
     // Where the head holds no byte above 0x7f, every code page reads it as UTF-8 does.
     const bool ascii = std::all_of(head.begin(), head.end(), [shift](char byte) {
       return static_cast<unsigned char>(byte + shift) < 0x80;
     });
     seen.clear();
-    for (const Encoding& encoding : Encodings().subspan(1)) {
-      if (ascii && encoding.kind == EncodingKind::kSingleByte) {
+    for (std::size_t i = 1; i < encodings.size(); ++i) {
+      const Encoding& encoding = encodings[i];
+      const bool singleByte = encoding.kind == EncodingKind::kSingleByte;
+      if ((ascii && singleByte) || (!mayBeUtf16 && !singleByte)) {
         continue;
       }
-      read = Reading(head, shift, encoding);
-      const std::size_t hash = std::hash<std::string>{}(read);
-      if (std::find(seen.begin(), seen.end(), hash) != seen.end()) {
+      std::pair<Score, std::uint64_t> scored;
+      if (singleByte) {
+        scored = SingleByteHeadScore(head, shift, singleBytes[i]);
+      } else {
+        const std::string read = Reading(head, shift, encoding);
+        scored = {PooledScore(read), std::hash<std::string>{}(read)};
+      }
+      if (std::find(seen.begin(), seen.end(), scored.second) != seen.end()) {
         continue;
       }
-      found.push_back({shift, &encoding, PooledScore(read)});
-      seen.push_back(hash);
+      found.push_back({shift, &encoding, scored.first});
+      seen.push_back(scored.second);
     }
   }
   const std::size_t kept = std::min(kOtherReadings, found.size());
@@ -532,6 +615,19 @@ std::vector<Scored> OtherReadings(std::string_view text) {
                     [](const Scored& a, const Scored& b) { return a.score < b.score; });
   found.resize(kept);
   return found;
+}
+
+// True when `head` reads better, sifted in one model, as UTF-8 under the shift that
+// reads best so than in any of the few other readings that read best as any language.
+bool Utf8ReadsBest(std::string_view head, const std::array<int, 256>& best,
+                   const std::vector<Scored>& others) {
+  const Score utf8 = BestTripleScore(Reading(head, best[0], Utf8Encoding()), std::nullopt, true);
+  const std::size_t compared = std::min(others.size(), kComparedReadings);
+  return std::all_of(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(compared),
+                     [&](const Scored& other) {
+                       return utf8 <= BestTripleScore(Reading(head, other.shift, *other.encoding),
+                                                      std::nullopt, true);
+                     });
 }
 
 }  // namespace
@@ -569,11 +665,9 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     readings.push_back({best[i], &Utf8Encoding(), 0});
   }
   const std::vector<Scored> others = OtherReadings(start);
-  // A long text whose head reads better as UTF-8 than in any other encoding, as any
-  // language, is read as UTF-8, by all its pairs, without scoring its start.
-  const bool utf8Clearly =
-      !isShort && (others.empty() || PooledScore(Reading(start.substr(0, kHeadBytes), best[0],
-                                                         Utf8Encoding())) <= others[0].score);
+  // A long text whose head reads better as UTF-8 than in any other encoding, sifted as
+  // below, is read as UTF-8, by all its pairs, without scoring its start.
+  const bool utf8Clearly = !isShort && Utf8ReadsBest(start.substr(0, kHeadBytes), best, others);
   if (!utf8Clearly) {
     for (const Scored& other : others) {
       readings.push_back(other);
@@ -592,8 +686,11 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     for (std::size_t i = 0; i < std::min(kWholeReadings, order.size()); ++i) {
       Scored& reading = readings[order[i]];
       const unsigned char lost = LostByte(reading.shift);
-      const bool mayPutBack =
-          reading.encoding->kind == EncodingKind::kUtf8 && lost >= ' ' && lost < 0x7f;
+      // An ASCII byte reads the same in UTF-8 and in every code page, so it can be put
+      // back into the text as read; in UTF-16, reading puts it back itself.
+      const bool mayPutBack = (reading.encoding->kind == EncodingKind::kUtf8 ||
+                               reading.encoding->kind == EncodingKind::kSingleByte) &&
+                              lost >= ' ' && lost < 0x7f;
       reading.score = BestTripleScore(
           texts[order[i]], mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt, false);
     }
@@ -606,7 +703,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   ShiftScores scores;
   scores.byStart = !isShort && !utf8Clearly && bestReading->encoding->kind != EncodingKind::kUtf8;
   if (!isShort && !scores.byStart) {
-    readings.resize(kUtf8Shifts);
+    readings.resize(kLongTextShifts);
     for (Scored& reading : readings) {
       reading.score = BestPairScore(pairs, static_cast<std::size_t>(firstByte_), reading.shift);
     }

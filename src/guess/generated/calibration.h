@@ -7,7 +7,7 @@
 #include <iterator>
 
 struct CalibrationPoint {
-  double modelled;  // the chance the models gave, ascending from point to point
+  double odds;      // the log-odds of the chance the models gave, ascending
   double right;     // the share of such first candidates that were right
 };
 
