@@ -437,9 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--crib", "Q"},
                   .input = "Plain words, Q",
                   .out = "256\t100%\tPlain words, Q\tUTF-8\n"
-                         "-19\t0%\t\xE3\xB5\x99\xE4\xB9\x96\xE5\xAC\x8D\xE6\x91\x9C\xE5\xBD\x91"
-                         "\xE6\x80\x99\xE0\xB4\xBE\tUTF-16BE\n"
-                         "1\t0%\tQmbjo!xpset-!R\tUTF-8\n"},
+                         "1\t0%\tQmbjo!xpset-!R\tUTF-8\n"
+                         "37\t0%\tu\\x91\\x86\\x8e\\x93E\\x9c\\x94\\x97\\x89\\x98QEv\tUTF-8\n"},
         GuessCase{.name = "beyond ASCII, in a file named beyond ASCII",
                   .args = {"--crib", "Grüße", "grüße.txt"},
                   .files = {{"grüße.txt", Shifted("Viele Grüße aus der Straße", 5)}},
@@ -561,15 +560,15 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "NULs",
                   .args = {"--top=1"},
                   .input = std::string(1000, '\0'),
-                  .out = "9\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"},
+                  .out = "32\t0%\t" + std::string(60, ' ') + "\tUTF-8\n"},
         GuessCase{.name = "spaces",
                   .args = {"--top=1"},
                   .input = std::string(1000, ' '),
-                  .out = "-23\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"},
+                  .out = "256\t0%\t" + std::string(60, ' ') + "\tUTF-8\n"},
         GuessCase{.name = "one letter",
                   .args = {"--top=1"},
                   .input = std::string(600, 'e'),
-                  .out = "-92\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"},
+                  .out = "-69\t0%\t" + std::string(60, ' ') + "\tUTF-8\n"},
         GuessCase{.name = "two bytes alternating",
                   .args = {"--top=1"},
                   .input = Repeat("ab", 500),
@@ -598,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--top=1", "sparse"},
                   .files = {{"sparse", ""}},
                   .resizedTo = {{"sparse", std::uintmax_t{64} << 20}},
-                  .out = "9\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n"}),
+                  .out = "32\t0%\t" + std::string(60, ' ') + "\tUTF-8\n"}),
     CaseName);
 
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
