@@ -511,6 +511,31 @@ struct Scored {
 
 // The readings of the other encodings whose heads read best as any language, at most
 // kOtherReadings, leaving out those that read as UTF-8 does or as an encoding before.
+// The kHeadBytes of `text` that hold the most different bytes, the first such: a text
+// may begin with a run of spaces or a line of dashes, which reads alike under many
+// encodings. An even number of bytes into the text, so that UTF-16 keeps its step.
+std::string_view Telling(std::string_view text) {
+  if (text.size() <= kHeadBytes) {
+    return text;
+  }
+  std::array<std::size_t, 256> counts{};
+  std::size_t different = 0;
+  for (std::size_t i = 0; i < kHeadBytes; ++i) {
+    different += counts[static_cast<unsigned char>(text[i])]++ == 0 ? 1 : 0;
+  }
+  std::size_t best = 0;
+  std::size_t mostDifferent = different;
+  for (std::size_t at = 1; at + kHeadBytes <= text.size(); ++at) {
+    different -= --counts[static_cast<unsigned char>(text[at - 1])] == 0 ? 1 : 0;
+    different += counts[static_cast<unsigned char>(text[at + kHeadBytes - 1])]++ == 0 ? 1 : 0;
+    if (at % 2 == 0 && different > mostDifferent) {
+      best = at;
+      mostDifferent = different;
+    }
+  }
+  return text.substr(best, kHeadBytes);
+}
+
 // True when `text` may be UTF-16: at the even places or at the odd ones, where the
 // high bytes of its code units stand, a few byte values make up most of it, as a
 // script's high byte does whatever the shift. Text in one byte a character spreads
@@ -578,7 +603,7 @@ std::pair<Score, std::uint64_t> SingleByteHeadScore(std::string_view head, int s
 }
 
 std::vector<Scored> OtherReadings(std::string_view text) {
-  const std::string_view head = text.substr(0, kHeadBytes);
+  const std::string_view head = Telling(text);
   const bool mayBeUtf16 = MayBeUtf16(text);
   const std::span<const Encoding> encodings = Encodings();
   const auto& singleBytes = SingleBytesAsUtf8();
@@ -667,7 +692,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   const std::vector<Scored> others = OtherReadings(start);
   // A long text whose head reads better as UTF-8 than in any other encoding, sifted as
   // below, is read as UTF-8, by all its pairs, without scoring its start.
-  const bool utf8Clearly = !isShort && Utf8ReadsBest(start.substr(0, kHeadBytes), best, others);
+  const bool utf8Clearly = !isShort && Utf8ReadsBest(Telling(start), best, others);
   if (!utf8Clearly) {
     for (const Scored& other : others) {
       readings.push_back(other);

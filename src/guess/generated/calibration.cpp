@@ -5,31 +5,32 @@
 #include "guess/generated/calibration.h"
 
 const CalibrationPoint kCalibrationPoints[] = {
-    {-28.963608, 0.317568},  // 148 first candidates
-    {-12.573192, 0.457317},  // 164 first candidates
-    {-8.937494, 0.575540},  // 139 first candidates
-    {-6.585025, 0.630573},  // 157 first candidates
-    {-1.690325, 0.662284},  // 1445 first candidates
-    {0.188330, 0.673729},  // 236 first candidates
-    {0.927489, 0.677650},  // 698 first candidates
-    {1.493599, 0.765101},  // 149 first candidates
-    {1.852786, 0.847744},  // 532 first candidates
+    {-38.050714, 0.415730},  // 178 first candidates
+    {-12.430828, 0.456647},  // 173 first candidates
+    {-8.855742, 0.580153},  // 131 first candidates
+    {-6.598853, 0.643312},  // 157 first candidates
+    {-1.692938, 0.661346},  // 1441 first candidates
+    {0.188614, 0.668085},  // 235 first candidates
+    {0.925842, 0.679943},  // 703 first candidates
+    {1.494287, 0.766667},  // 150 first candidates
+    {1.853671, 0.846154},  // 533 first candidates
     {2.057584, 0.890052},  // 191 first candidates
-    {2.081009, 0.926070},  // 257 first candidates
-    {2.088851, 0.959574},  // 470 first candidates
-    {2.090303, 0.970874},  // 103 first candidates
-    {2.090551, 0.980892},  // 314 first candidates
-    {2.725682, 0.986467},  // 6946 first candidates
-    {6.385538, 0.989011},  // 364 first candidates
-    {6.993436, 0.994555},  // 551 first candidates
-    {7.456107, 0.995169},  // 207 first candidates
-    {8.550357, 0.995647},  // 1838 first candidates
-    {9.681321, 0.996016},  // 502 first candidates
-    {12.118654, 0.999110},  // 6738 first candidates
-    {14.463205, 0.999380},  // 3226 first candidates
-    {15.753605, 0.999730},  // 3703 first candidates
-    {19.669555, 0.999820},  // 16643 first candidates
-    {27.673489, 0.999906},  // 21171 first candidates
+    {2.080994, 0.925781},  // 256 first candidates
+    {2.088849, 0.959746},  // 472 first candidates
+    {2.090304, 0.970588},  // 102 first candidates
+    {2.090551, 0.980831},  // 313 first candidates
+    {2.090694, 0.986696},  // 451 first candidates
+    {2.766968, 0.986745},  // 6488 first candidates
+    {6.386715, 0.989041},  // 365 first candidates
+    {6.993261, 0.994565},  // 552 first candidates
+    {8.439720, 0.995100},  // 2041 first candidates
+    {9.681790, 0.996047},  // 506 first candidates
+    {12.116863, 0.999110},  // 6742 first candidates
+    {14.463274, 0.999380},  // 3228 first candidates
+    {15.384961, 0.999413},  // 1704 first candidates
+    {16.068983, 0.999499},  // 1998 first candidates
+    {19.669615, 0.999820},  // 16651 first candidates
+    {27.674042, 0.999858},  // 21174 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
@@ -69,7 +70,7 @@ const CalibrationPoint kCalibrationPoints[] = {
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
-    {36.736801, 1.000000},  // 2522 first candidates
+    {36.736801, 1.000000},  // 2479 first candidates
 };
 
 const std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);
