@@ -416,30 +416,25 @@ constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
 // With `quick`, only in the model that fits its bytes on their own best, and without
 // putting anything back: a score no better than the whole one, for a first sifting.
 Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost, bool quick) {
-  std::array<Score, 256> counts{};
-  for (const char byte : reading) {
-    ++counts[static_cast<unsigned char>(byte)];
-  }
-  const auto models = ModelsFor(counts);
-  const std::optional<std::string> small = InSmallLetters(reading);
-  const auto score = [&](const LanguageModel& model) {
-    const auto scored = [&](std::string_view text) {
-      return lost && !quick ? TripleScoreWithLost(model, text, *lost) : TripleScore(model, text);
-    };
-    const Score asWritten = scored(reading);
-    return ModelCost(model) +
-           (small ? std::min(asWritten, scored(*small) + kInCapitalsCost) : asWritten);
-  };
-  if (quick) {
-    return score(*models[0]);
-  }
-  Score best = std::numeric_limits<Score>::max();
-  for (const LanguageModel* model : models) {
-    if (model != nullptr) {
-      best = std::min(best, score(*model));
+  const auto inModels = [&](std::string_view text) {
+    std::array<Score, 256> counts{};
+    for (const char byte : text) {
+      ++counts[static_cast<unsigned char>(byte)];
     }
-  }
-  return best;
+    const auto models = ModelsFor(counts);
+    Score best = std::numeric_limits<Score>::max();
+    for (std::size_t i = 0; i < (quick ? 1 : models.size()) && models[i] != nullptr; ++i) {
+      const LanguageModel& model = *models[i];
+      const Score score =
+          lost && !quick ? TripleScoreWithLost(model, text, *lost) : TripleScore(model, text);
+      best = std::min(best, score + ModelCost(model));
+    }
+    return best;
+  };
+  const Score asWritten = inModels(reading);
+  // The small letters are scored in the models that fit them, not the capitals.
+  const std::optional<std::string> small = InSmallLetters(reading);
+  return small ? std::min(asWritten, inModels(*small) + kInCapitalsCost) : asWritten;
 }
 
 // The text of `pairs` under `shift` as UTF-8, scored by its pairs in the model it

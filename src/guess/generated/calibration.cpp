@@ -5,32 +5,33 @@
 #include "guess/generated/calibration.h"
 
 const CalibrationPoint kCalibrationPoints[] = {
-    {-38.050714, 0.415730},  // 178 first candidates
+    {-30.303437, 0.361290},  // 155 first candidates
     {-12.430828, 0.456647},  // 173 first candidates
-    {-8.855742, 0.580153},  // 131 first candidates
-    {-6.598853, 0.643312},  // 157 first candidates
-    {-1.692938, 0.661346},  // 1441 first candidates
+    {-8.859530, 0.576923},  // 130 first candidates
+    {-6.592246, 0.641026},  // 156 first candidates
+    {-1.692701, 0.660876},  // 1439 first candidates
     {0.188614, 0.668085},  // 235 first candidates
-    {0.925842, 0.679943},  // 703 first candidates
+    {0.925827, 0.679487},  // 702 first candidates
     {1.494287, 0.766667},  // 150 first candidates
-    {1.853671, 0.846154},  // 533 first candidates
+    {1.853515, 0.845865},  // 532 first candidates
     {2.057584, 0.890052},  // 191 first candidates
     {2.080994, 0.925781},  // 256 first candidates
     {2.088849, 0.959746},  // 472 first candidates
     {2.090304, 0.970588},  // 102 first candidates
     {2.090551, 0.980831},  // 313 first candidates
     {2.090694, 0.986696},  // 451 first candidates
-    {2.766968, 0.986745},  // 6488 first candidates
+    {2.766699, 0.986745},  // 6488 first candidates
     {6.386715, 0.989041},  // 365 first candidates
     {6.993261, 0.994565},  // 552 first candidates
-    {8.439720, 0.995100},  // 2041 first candidates
-    {9.681790, 0.996047},  // 506 first candidates
-    {12.116863, 0.999110},  // 6742 first candidates
-    {14.463274, 0.999380},  // 3228 first candidates
-    {15.384961, 0.999413},  // 1704 first candidates
-    {16.068983, 0.999499},  // 1998 first candidates
-    {19.669615, 0.999820},  // 16651 first candidates
-    {27.674042, 0.999858},  // 21174 first candidates
+    {7.456354, 0.995146},  // 206 first candidates
+    {8.549752, 0.995636},  // 1833 first candidates
+    {9.681627, 0.996040},  // 505 first candidates
+    {12.116742, 0.999110},  // 6741 first candidates
+    {14.463414, 0.999380},  // 3226 first candidates
+    {15.385032, 0.999413},  // 1703 first candidates
+    {16.068899, 0.999499},  // 1997 first candidates
+    {19.669793, 0.999820},  // 16649 first candidates
+    {27.672697, 0.999905},  // 21164 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
@@ -70,7 +71,7 @@ const CalibrationPoint kCalibrationPoints[] = {
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
-    {36.736801, 1.000000},  // 2479 first candidates
+    {36.736801, 1.000000},  // 2528 first candidates
 };
 
 const std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);
