@@ -5,33 +5,34 @@
 #include "guess/generated/calibration.h"
 
 const CalibrationPoint kCalibrationPoints[] = {
-    {-30.303437, 0.361290},  // 155 first candidates
-    {-12.430828, 0.456647},  // 173 first candidates
-    {-8.859530, 0.576923},  // 130 first candidates
-    {-6.592246, 0.641026},  // 156 first candidates
-    {-1.692701, 0.660876},  // 1439 first candidates
-    {0.188614, 0.668085},  // 235 first candidates
-    {0.925827, 0.679487},  // 702 first candidates
-    {1.494287, 0.766667},  // 150 first candidates
-    {1.853515, 0.845865},  // 532 first candidates
-    {2.057584, 0.890052},  // 191 first candidates
-    {2.080994, 0.925781},  // 256 first candidates
-    {2.088849, 0.959746},  // 472 first candidates
-    {2.090304, 0.970588},  // 102 first candidates
-    {2.090551, 0.980831},  // 313 first candidates
-    {2.090694, 0.986696},  // 451 first candidates
-    {2.766699, 0.986745},  // 6488 first candidates
-    {6.386715, 0.989041},  // 365 first candidates
-    {6.993261, 0.994565},  // 552 first candidates
-    {7.456354, 0.995146},  // 206 first candidates
-    {8.549752, 0.995636},  // 1833 first candidates
-    {9.681627, 0.996040},  // 505 first candidates
-    {12.116742, 0.999110},  // 6741 first candidates
-    {14.463414, 0.999380},  // 3226 first candidates
-    {15.385032, 0.999413},  // 1703 first candidates
-    {16.068899, 0.999499},  // 1997 first candidates
-    {19.669793, 0.999820},  // 16649 first candidates
-    {27.672697, 0.999905},  // 21164 first candidates
+    {-30.140016, 0.371795},  // 156 first candidates
+    {-12.569930, 0.465839},  // 161 first candidates
+    {-8.960144, 0.579710},  // 138 first candidates
+    {-6.565603, 0.637500},  // 160 first candidates
+    {-1.687947, 0.659379},  // 1418 first candidates
+    {0.189144, 0.675439},  // 228 first candidates
+    {0.486462, 0.694915},  // 118 first candidates
+    {1.000960, 0.706835},  // 556 first candidates
+    {1.481243, 0.761538},  // 130 first candidates
+    {1.802165, 0.834101},  // 434 first candidates
+    {2.012282, 0.851852},  // 135 first candidates
+    {2.059764, 0.891892},  // 185 first candidates
+    {2.080497, 0.927039},  // 233 first candidates
+    {2.086466, 0.942623},  // 122 first candidates
+    {2.089402, 0.955916},  // 431 first candidates
+    {2.090509, 0.978780},  // 377 first candidates
+    {2.925068, 0.987253},  // 7374 first candidates
+    {7.011483, 0.994253},  // 522 first candidates
+    {7.458346, 0.995261},  // 211 first candidates
+    {8.793742, 0.996584},  // 2342 first candidates
+    {10.248965, 0.998849},  // 869 first candidates
+    {11.562824, 0.998942},  // 2835 first candidates
+    {13.157977, 0.999018},  // 3056 first candidates
+    {14.464226, 0.999384},  // 3248 first candidates
+    {15.384799, 0.999415},  // 1709 first candidates
+    {16.070176, 0.999501},  // 2003 first candidates
+    {19.671213, 0.999820},  // 16667 first candidates
+    {27.665093, 0.999906},  // 21340 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
@@ -71,7 +72,7 @@ const CalibrationPoint kCalibrationPoints[] = {
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
     {36.736801, 1.000000},  // 3574 first candidates
-    {36.736801, 1.000000},  // 2528 first candidates
+    {36.736801, 1.000000},  // 2256 first candidates
 };
 
 const std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);
