@@ -95,15 +95,6 @@ std::optional<Kind> KindNamed(std::string_view name) {
 }
 
 // The guess's own encoding of that printed name, or nullptr when it reads none such.
-const Encoding* EncodingNamed(std::string_view name) {
-  for (const Encoding& encoding : Encodings()) {
-    if (name == encoding.name) {
-      return &encoding;
-    }
-  }
-  return nullptr;
-}
-
 std::vector<std::string> SplitAtTabs(const std::string& line) {
   std::vector<std::string> fields;
   std::istringstream in(line);

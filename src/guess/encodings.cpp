@@ -100,6 +100,15 @@ void AppendCodePoint(std::uint32_t point, std::string& out) {
              static_cast<std::size_t>(PutCodePoint(point, bytes.data()) - bytes.data()));
 }
 
+const Encoding* EncodingNamed(std::string_view name) {
+  for (const Encoding& encoding : Encodings()) {
+    if (name == encoding.name) {
+      return &encoding;
+    }
+  }
+  return nullptr;
+}
+
 namespace {
 
 // The UTF-8 of a character of a code page, or 0xFF where the page has none.

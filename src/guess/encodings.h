@@ -30,6 +30,9 @@ std::span<const Encoding> Encodings();
 
 const Encoding& Utf8Encoding();
 
+// The encoding of that name, as the fourth column prints it; null when none has it.
+const Encoding* EncodingNamed(std::string_view name);
+
 // Appends `bytes`, read in `encoding`, to `out` as UTF-8, for the guess to score: UTF-8
 // is copied as it is; what has no character (a byte the code page leaves undefined, a
 // lone surrogate, an odd last byte) becomes the byte 0xFF, which no UTF-8 text holds.

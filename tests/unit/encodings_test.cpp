@@ -14,13 +14,12 @@ namespace {
 using namespace std::string_literals;
 
 const Encoding& Named(std::string_view name) {
-  for (const Encoding& encoding : Encodings()) {
-    if (encoding.name == name) {
-      return encoding;
-    }
+  const Encoding* const encoding = EncodingNamed(name);
+  if (encoding == nullptr) {
+    ADD_FAILURE() << "no encoding is named " << name;
+    return Utf8Encoding();
   }
-  ADD_FAILURE() << "no encoding is named " << name;
-  return Utf8Encoding();
+  return *encoding;
 }
 
 std::string Read(const Encoding& encoding, std::string_view bytes, unsigned char lost) {

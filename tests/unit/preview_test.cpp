@@ -22,13 +22,12 @@ struct PreviewCase {
 };
 
 const Encoding& Named(std::string_view name) {
-  for (const Encoding& encoding : Encodings()) {
-    if (encoding.name == name) {
-      return encoding;
-    }
+  const Encoding* const encoding = EncodingNamed(name);
+  if (encoding == nullptr) {
+    ADD_FAILURE() << "no encoding is named " << name;
+    return Utf8Encoding();
   }
-  ADD_FAILURE() << "no encoding is named " << name;
-  return Utf8Encoding();
+  return *encoding;
 }
 
 void PrintTo(const PreviewCase& c, std::ostream* out) { *out << c.name; }
