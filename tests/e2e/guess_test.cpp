@@ -584,15 +584,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\xba\\xf4\\xf6\\xf25d\\x08\\xa1\\xcc\\x0eT\\x99\\xe5\\xd6\\xc1-\\x95\\xb1Z"
                    "\\xf6\\xab\\xb2\\xcejX\\x09a(\\xbfPu\\x9c\\x87>\\x9f\tUTF-8\n",
             .on = On::kPosix},
-        GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
-                  .args = {"--top=1"},
-                  .input = Scrambled(1000),
-                  .out = "54\t0%\t\\xd7\\x02\\xf8L,\\xdb\\x0b\\xb1zB\\xac\\xc17\\x9d_\\x84S"
-                         "\\x16\\xc0\\x98\\xb7\\xe4\\x18\\xb10\\xd4~\\xb4\\xee\\xf0\\xec/^\\x02"
-                         "\\x9b\\xc6\\x08N\\x93\\xdf"
-                         "\xD0\xBB"
-                         "'\\x8f\\xabT\\xf0\\xa5\\xac\\xc8dR\\x03[\"\\xb9Jo\\x96\\x818\tUTF-8\n",
-                  .on = On::kWindows},
+        GuessCase{
+            .name = "random bytes, which end at a Ctrl-Z on Windows",
+            .args = {"--top=1"},
+            .input = Scrambled(1000),
+            .out = "-51\t0%\tn\\x99\\x8f\\xe3\\xc3r\\xa2H\\x11\\xd9CX\\xce4\\xf6\\x1b\\xea\\xadW/"
+                   "N{\\xafH\\xc7k\\x15K\\x85\\x87\\x83\\xc6\\xf5\\x992]\\x9f\\xe5*vgR\\xbe&"
+                   "B\\xeb\\x87<C_\\xfb\\xe9\\x9a\\xf2\\xb9P\\xe1\\x06-\\x18\tUTF-8\n",
+            .on = On::kWindows},
         GuessCase{.name = "a sparse file of NULs",
                   .args = {"--top=1", "sparse"},
                   .files = {{"sparse", ""}},
