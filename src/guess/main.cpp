@@ -4,6 +4,7 @@
 //   quillrot-guess [-n N] [-c TEXT] [-d] [FILE]...
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -108,10 +109,15 @@ class StartThenFile final : public ByteSource {
   FileSource rest_;
 };
 
+// Without a crib, no more than this is read of a text that does not settle the ranking:
+// the pairs counted by then settle it as far as more of the same could, and an input
+// without end, as /dev/zero, ends there.
+constexpr std::uint64_t kMostRead = std::uint64_t{256} << 20;
+
 // Feeds the text to `guess`, keeping its start in `head`, and the bytes before their
 // line ends are taken out to `crib`, when there is one, so that the crib is found even
 // where the shift turned one of its bytes into a line end. Without a crib, it needs no
-// more once the text read settles the ranking.
+// more once the text read settles the ranking, or once kMostRead bytes were read.
 class GuessTaker final : public TextTaker {
  public:
   GuessTaker(ShiftGuess& guess, CribSearch* crib, std::string& head)
@@ -125,6 +131,7 @@ class GuessTaker final : public TextTaker {
   }
 
   void Take(std::string_view kept, std::string_view raw) override {
+    read_ += raw.size();
     guess_.Add(kept);
     if (head_.size() < kHeadBytes) {
       head_ += kept.substr(0, kHeadBytes - head_.size());
@@ -134,13 +141,16 @@ class GuessTaker final : public TextTaker {
     }
   }
 
-  bool Satisfied() const override { return crib_ == nullptr && guess_.Settled(); }
+  bool Satisfied() const override {
+    return crib_ == nullptr && (read_ >= kMostRead || guess_.Settled());
+  }
 
  private:
   ShiftGuess& guess_;
   CribSearch* crib_;
   std::string& head_;
   std::vector<char> room_;
+  std::uint64_t read_ = 0;  // bytes of the input, line ends and all
 };
 
 // Reads `start` and then the rest of `in` as quillrot loads a file, into `taker`.
@@ -183,20 +193,29 @@ bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSec
   return true;
 }
 
-// Feeds the first section's text of a file quillrot wrote to `guess` and to `crib`
-// as it is, since it is the text as quillrot loaded it, keeping its start in `head`.
-// Gives whether the file is a sweep, or nothing when a read fails.
+// Feeds the first section's text of a file quillrot wrote to `guess` and to `crib` as
+// quillrot loaded it, the section's shift undone, so that the byte that loading took
+// out under each shift is the LF, as the ranking takes it to be; keeps the section's
+// own start in `head`. Gives whether the file is a sweep, or nothing when a read fails.
 std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
                                   const FirstHeader& header, ShiftGuess& guess, CribSearch* crib,
                                   std::string& head) {
   FirstSection section(header.crLf, header.shift == -128);
   GuessTaker taker(guess, crib, head);
+  std::string loaded;
   const bool read = ForEachPieceOfSection(afterHeader, in, section, [&](std::string_view text) {
-    taker.Take(text, text);
+    loaded.assign(text);
+    for (char& byte : loaded) {
+      byte = static_cast<char>(byte - header.shift);
+    }
+    taker.Take(loaded, loaded);
     return true;
   });
   if (!read) {
     return std::nullopt;
+  }
+  for (char& byte : head) {
+    byte = static_cast<char>(byte + header.shift);
   }
   return section.sweep();
 }
@@ -334,7 +353,13 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
     return Outcome::kFileFailed;
   }
-  const std::vector<Candidate> ranked = guess.Rank(crib ? &*crib : nullptr);
+  std::vector<Candidate> ranked = guess.Rank(crib ? &*crib : nullptr);
+  if (header) {
+    // Ranked as quillrot loaded it: each shift is made one of the section's text.
+    for (Candidate& candidate : ranked) {
+      candidate.shift = ShiftLabel(candidate.shift - header->shift);
+    }
+  }
   if (ranked.empty()) {
     std::cerr << kProgram << ": " << named << "no shift gives a text containing "
               << Quoted(*options.crib) << "\n";

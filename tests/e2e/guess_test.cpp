@@ -748,8 +748,11 @@ std::string Utf16LeWithMark(std::string_view ascii) {
   return bytes;
 }
 
+const std::string kLetter = "Dear Anna,\nthe keys are under the mat by the door.\nSee you soon.\n";
+
 // Each text shifted: the preview shows it in UTF-8, the fourth column names its
-// encoding, and --decode gives its own bytes back.
+// encoding, and --decode gives its own bytes back. A sweep that quillrot made of a text
+// in UTF-16 is read as that text, its LFs put back.
 INSTANTIATE_TEST_SUITE_P(
     Encodings, GuessTest,
     testing::Values(GuessCase{.name = "Russian in windows-1251",
@@ -768,6 +771,13 @@ INSTANTIATE_TEST_SUITE_P(
                               .args = {"-n1", "secret.txt"},
                               .files = {{"secret.txt", Shifted(Utf16LeWithMark(kProse), 3)}},
                               .out = "-3\t100%\t" + kProsePreview + "\tUTF-16LE\n"},
+                    GuessCase{.name = "English in UTF-16LE, swept by quillrot",
+                              .args = {"-n1", "sweep.txt"},
+                              .files = {{"letter.txt", Utf16LeWithMark(kLetter)}},
+                              .quillrotMade = {"letter.txt\n0\nsweep.txt\n"},
+                              .out = "0\t100%\tDear Anna,\\x0a\\x00the keys are under the mat by "
+                                     "the door.\\x0a\\x00See you s\tUTF-16LE\n",
+                              .err = kSweep},
                     GuessCase{.name = "decoded in windows-1251, not converted",
                               .args = {"-d", "secret.txt"},
                               .files = {{"secret.txt", Shifted(kRussianWindows1251, 5)}},
@@ -816,6 +826,21 @@ TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
                        "\\xff\\xc3 and \\\\ \\x7f\\xc2\\x85.\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+// Without a crib, an input without end is read only so far: the candidates of a stream
+// of NULs come out, and the guess ends.
+TEST_F(GuessFolderTest, EndlessInputEnds) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no /dev/zero";
+  }
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), {"--top", "1"});
+  const ChildEnd end = RunChild(
+      command, folder, {.in = "/dev/zero", .out = root / "output", .err = root / "errors"});
+  EXPECT_EQ(Slurp(root / "output"), "9\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n");
+  EXPECT_EQ(Slurp(root / "errors"), "");
+  EXPECT_EQ(end.exitStatus, 0);
 }
 
 // A failure to write to standard output is not a success, whatever was being written.

@@ -29,17 +29,20 @@ INSTANTIATE_TEST_SUITE_P(
                     CaseCase{"Latin1", "ÄNDERUNG ÜBER ÀÞ ×", "änderung über àþ ×"},
                     CaseCase{"Cyrillic", "ЁЖИК, ПРИВЕТ ЯЩЁЁ", "ёжик, привет ящёё"},
                     CaseCase{"CyrillicBeyondRussian", "ЇЄЎЂ", "їєўђ"},
+                    CaseCase{"LastCapitalBeyondRussian", "ЏАК", "џак"},
                     CaseCase{"Greek", "ΑΡΧΕΙΟ ΠΩ", "αρχειο πω"},
                     CaseCase{"SharpSIsSmall", "STRAßE", std::nullopt},
                     CaseCase{"MixedCase", "Information", std::nullopt},
                     CaseCase{"SmallCyrillic", "ФАЙЛ файл", std::nullopt},
+                    CaseCase{"SmallCyrillicPastPe", "ФАЙЛ сут", std::nullopt},
                     CaseCase{"SmallGreek", "ΑΡΧΕΙΟ ά", std::nullopt},
                     CaseCase{"OneCapital", "A 42", std::nullopt},
                     CaseCase{"NoLetters", "12345 !?", std::nullopt},
                     CaseCase{"OtherScriptsStay", "ABC 漢字", "abc 漢字"},
                     CaseCase{"InvalidBytesStay", "AB\xd0\x41\xff",
                              "ab\xd0"
-                             "a\xff"}),
+                             "a\xff"},
+                    CaseCase{"LeadCutByTheEnd", "AB\xd0", "ab\xd0"}),
     [](const testing::TestParamInfo<CaseCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

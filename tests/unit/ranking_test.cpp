@@ -265,8 +265,11 @@ TEST(ShiftGuessTest, EmptyTextHasTheShiftsUnderWhichTheCribWasFound) {
   EXPECT_EQ(ranked.front().shift, ' ' - '\n');
 }
 
+// The calibration lifts a first figure above the models' own, as it does that of a word
+// in capitals, and takes the room for it from the others.
 TEST(ShiftGuessTest, ConfidencesAddUpToAtMostOne) {
-  for (const std::string& text : {std::string("plain words here"), Shifted("plain words", 9)}) {
+  for (const std::string& text :
+       {std::string("plain words here"), Shifted("plain words", 9), std::string("FILENAME")}) {
     double sum = 0;
     for (const Candidate& candidate : RankWhole(text)) {
       EXPECT_GE(candidate.confidence, 0.0);
@@ -379,9 +382,26 @@ TEST_P(CapitalsTest, SplitTheFiguresBetweenTheCases) {
 
 INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
                          testing::Combine(testing::Values("PATTERNS", "FILENAME", "CONFIGURATION",
-                                                          "patterns", "information",
-                                                          "NO SUCH FILE"),
+                                                          "patterns", "information", "NO SUCH FILE",
+                                                          "HELLO", "hello"),
                                           testing::Values(0, 5, 100)));
+
+// A text in capitals with letters beyond ASCII reads as UTF-8 in small letters, not as
+// a code page's letters, which the models see as seldom in capitals.
+class CapitalsBeyondAsciiTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(CapitalsBeyondAsciiTest, ReadAsUtf8) {
+  const auto& [text, shift] = GetParam();
+  const std::vector<Candidate> ranked = RankWhole(Shifted(text, shift));
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_STREQ(ranked.front().encoding->name, "UTF-8");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    French, CapitalsBeyondAsciiTest,
+    testing::Combine(testing::Values("FICHIER INTROUVABLE, VÉRIFIEZ LE CHEMIN",
+                                     "IMPOSSIBLE D'OUVRIR LE FICHIER, RÉESSAYEZ"),
+                     testing::Values(0, 7, -100)));
 
 // A text in which no word stands alone in one case is not split.
 TEST(CapitalsTest, MixedCaseIsNotSplit) {
@@ -414,6 +434,26 @@ INSTANTIATE_TEST_SUITE_P(Cyrillic, LostLeadTest,
                          testing::Combine(testing::ValuesIn(kCyrillic),
                                           testing::Values('\n' - 0xd0, '\n' - 0xd1),
                                           testing::Values(1, 40)));
+
+// Under the shift that turns a letter or the space into an LF, loading takes each of
+// them out of the text; put back, the text reads as well as under any other shift.
+class LostLetterTest : public testing::TestWithParam<std::tuple<const char*, char>> {};
+
+TEST_P(LostLetterTest, RanksTheShiftRight) {
+  const auto& [text, lost] = GetParam();
+  const int shift = '\n' - lost;
+  std::string file = Shifted(text, shift);
+  std::erase(file, '\n');
+  const std::vector<Candidate> ranked = RankWhole(file);
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_GT(ranked.front().confidence, 0.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(English, LostLetterTest,
+                         testing::Combine(testing::Values("Green trees everywhere",
+                                                          "Eleven sheep were here",
+                                                          "Never ever again"),
+                                          testing::Values(' ', 'e')));
 
 // A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
 // text that reads as no language never settles it.
