@@ -838,7 +838,7 @@ TEST_F(GuessFolderTest, EndlessInputEnds) {
   command.insert(command.end(), {"--top", "1"});
   const ChildEnd end = RunChild(
       command, folder, {.in = "/dev/zero", .out = root / "output", .err = root / "errors"});
-  EXPECT_EQ(Slurp(root / "output"), "9\t0%\t" + Repeat("\\x09", 60) + "\tUTF-8\n");
+  EXPECT_EQ(Slurp(root / "output"), "32\t0%\t" + std::string(60, ' ') + "\tUTF-8\n");
   EXPECT_EQ(Slurp(root / "errors"), "");
   EXPECT_EQ(end.exitStatus, 0);
 }
