@@ -109,18 +109,9 @@ const Encoding* EncodingNamed(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-// The UTF-8 of a character of a code page, or 0xFF where the page has none.
-struct Utf8Of {
-  std::array<char, 3> bytes;
-  std::size_t size;
-};
-
-// The UTF-8 of each byte of `encoding`, a code page, from 0x80 up. The tables stand in
-// the order of Encodings(), the other encodings' empty, so that an encoding's place
-// finds its table.
 const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
+  // The tables stand in the order of Encodings(), the other encodings' empty, so that
+  // an encoding's place finds its table.
   static const std::vector<std::array<Utf8Of, 128>> tables = [] {
     std::vector<std::array<Utf8Of, 128>> made;
     for (const Encoding& each : Encodings()) {
@@ -138,8 +129,6 @@ const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
   }();
   return tables[static_cast<std::size_t>(&encoding - Encodings().data())];
 }
-
-}  // namespace
 
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
                   std::string& out) {

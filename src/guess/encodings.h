@@ -66,6 +66,17 @@ void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned cha
 // Appends the UTF-8 of `point`, a code point below 0x110000.
 void AppendCodePoint(std::uint32_t point, std::string& out);
 
+// The UTF-8 of a character of a code page: its bytes, then how many of them count.
+struct Utf8Of {
+  std::array<char, 3> bytes;
+  std::size_t size;
+};
+
+// The UTF-8 of each byte of `encoding`, a code page, from 0x80 up, 0xFF where the page
+// gives the byte no character (below 0x80, every page reads bytes as ASCII); made once,
+// for every code page, when first asked for.
+const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding);
+
 // True when `byte`, in a single-byte encoding or UTF-8, is a capital letter whose
 // small letter is the byte 32 above it, as A and a are: a text of such capitals and
 // the same text 32 higher read alike. False for UTF-16, where a shift moves the high

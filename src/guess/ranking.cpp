@@ -553,45 +553,29 @@ bool MayBeUtf16(std::string_view text) {
   return false;
 }
 
-// Each byte of a single-byte encoding as UTF-8: its length, then its bytes.
-using ByteAsUtf8 = std::array<unsigned char, 4>;
-
-const std::vector<std::array<ByteAsUtf8, 256>>& SingleBytesAsUtf8() {
-  static const std::vector<std::array<ByteAsUtf8, 256>> all = [] {
-    std::vector<std::array<ByteAsUtf8, 256>> tables;
-    std::string read;
-    for (const Encoding& encoding : Encodings()) {
-      std::array<ByteAsUtf8, 256> table{};
-      if (encoding.kind == EncodingKind::kSingleByte) {
-        for (std::size_t byte = 0; byte < 256; ++byte) {
-          read.clear();
-          AppendAsUtf8(encoding, std::string(1, static_cast<char>(byte)), 0, read);
-          table[byte][0] = static_cast<unsigned char>(read.size());
-          std::copy(read.begin(), read.end(), table[byte].begin() + 1);
-        }
-      }
-      tables.push_back(table);
-    }
-    return tables;
-  }();
-  return all;
-}
-
 // The head under `shift`, read in a single-byte encoding, scored as any language, and
 // a hash of the reading, which tells readings that came out the same; without
 // building the reading, as this is done for every shift in every code page.
 std::pair<Score, std::uint64_t> SingleByteHeadScore(std::string_view head, int shift,
-                                                    const std::array<ByteAsUtf8, 256>& table) {
+                                                    const std::array<Utf8Of, 128>& upper) {
   Score score = 0;
   std::uint64_t hash = 14695981039346656037U;  // FNV-1a
   int previous = -1;
+  const auto add = [&](unsigned char byte) {
+    score += previous < 0 ? PooledByte(byte)
+                          : PooledPair(static_cast<std::size_t>(previous) << 8 | byte);
+    previous = byte;
+    hash = (hash ^ byte) * 1099511628211U;
+  };
   for (const char next : head) {
-    const ByteAsUtf8& bytes = table[static_cast<unsigned char>(next + shift)];
-    for (std::size_t i = 1; i <= bytes[0]; ++i) {
-      score += previous < 0 ? PooledByte(bytes[i])
-                            : PooledPair(static_cast<std::size_t>(previous) << 8 | bytes[i]);
-      previous = bytes[i];
-      hash = (hash ^ bytes[i]) * 1099511628211U;
+    const auto byte = static_cast<unsigned char>(next + shift);
+    if (byte < 0x80) {
+      add(byte);
+      continue;
+    }
+    const Utf8Of& character = upper[byte - 0x80];
+    for (std::size_t i = 0; i < character.size; ++i) {
+      add(static_cast<unsigned char>(character.bytes[i]));
     }
   }
   return {score, hash};
@@ -601,7 +585,6 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = Telling(text);
   const bool mayBeUtf16 = MayBeUtf16(text);
   const std::span<const Encoding> encodings = Encodings();
-  const auto& singleBytes = SingleBytesAsUtf8();
   std::vector<Scored> found;
   std::vector<std::uint64_t> seen;  // the hashes of the readings of this shift so far
   for (int shift = 0; shift < kShifts; ++shift) {
@@ -618,7 +601,7 @@ std::vector<Scored> OtherReadings(std::string_view text) {
       }
       std::pair<Score, std::uint64_t> scored;
       if (singleByte) {
-        scored = SingleByteHeadScore(head, shift, singleBytes[i]);
+        scored = SingleByteHeadScore(head, shift, UpperInUtf8(encoding));
       } else {
         const std::string read = Reading(head, shift, encoding);
         scored = {PooledScore(read), std::hash<std::string>{}(read)};
