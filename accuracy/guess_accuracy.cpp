@@ -343,8 +343,13 @@ struct Row {
   double confidence = 0;  // the sum of the first candidates' figures
 };
 
-// A first candidate's figure as the models gave it, and whether it was right.
-using Figure = std::pair<double, bool>;
+// A first candidate's figure as the models gave it, the length of its stretch as
+// loaded, and whether it was right.
+struct Figure {
+  double modelled;
+  std::size_t length;
+  bool right;
+};
 
 struct Measured {
   std::vector<Row> rows;
@@ -381,7 +386,8 @@ Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) 
       const int answer = ShiftLabel(-shift);
 
       ShiftGuess guess;
-      guess.Add(Loaded(shiftedFile));
+      const std::string loaded = Loaded(shiftedFile);
+      guess.Add(loaded);
       const Candidate first = guess.Rank(nullptr, figures).front();
       const bool right = first.shift == answer;
       const long printed = std::lround(100 * first.confidence);
@@ -392,7 +398,7 @@ Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) 
         row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
       } else {
         Calibrate(measured.calibration, printed, right);
-        measured.figures.emplace_back(first.confidence, right);
+        measured.figures.push_back({first.confidence, loaded.size(), right});
       }
 
       const std::size_t at = random() % (stretch->size() - kCribBytes + 1);
@@ -594,60 +600,110 @@ struct Options {
 constexpr std::size_t kFiguresPerPoint = 100;
 
 struct Point {
-  double odds = 0;   // the mean log-odds of the figures the models gave the candidates
+  double odds = 0;   // the lowest log-odds of the figures the models gave the candidates
   double right = 0;  // the share of them that were right
-  double count = 0;
+  std::size_t count = 0;
 };
 
-// A point that stands for `a` and `b` together.
-Point Pooled(const Point& a, const Point& b) {
-  const double count = a.count + b.count;
-  return {(a.odds * a.count + b.odds * b.count) / count,
-          (a.right * a.count + b.right * b.count) / count, count};
-}
-
-// The points that map a figure as the models give it to the share of first candidates
+// The steps that map a figure as the models give it to the share of first candidates
 // given it that were right: by isotonic regression, which pools neighbours until the
-// shares never fall as the figures rise, with the pools then joined up to
-// kFiguresPerPoint candidates each (pooling neighbours keeps them in order). A pool
-// stands at the mean of its figures' log-odds: the figures of one pool can lie many
-// orders of magnitude apart, and their plain mean would sit at the largest.
+// shares rise with the figures, with pools of fewer than kFiguresPerPoint candidates
+// then joined to a neighbour (pooling neighbours keeps them in order). Each pool's share holds
+// from its lowest figure up to the next pool's: a line drawn between pools would print
+// the low half of each below the share it was right in, and the high half above.
 std::vector<Point> FittedPoints(std::vector<Figure> figures) {
-  std::sort(figures.begin(), figures.end());
-  std::vector<Point> pools;
-  for (const auto& [modelled, right] : figures) {
-    pools.push_back({LogOdds(modelled), right ? 1.0 : 0.0, 1});
-    while (pools.size() > 1 && pools[pools.size() - 2].right > pools.back().right) {
-      const Point last = pools.back();
+  std::sort(figures.begin(), figures.end(), [](const Figure& a, const Figure& b) {
+    return std::pair(a.modelled, a.right) < std::pair(b.modelled, b.right);
+  });
+  struct Pool {
+    std::size_t begin;  // the figures it holds, as indices into `figures`
+    std::size_t end;
+    std::size_t right;  // how many of them were right
+    std::size_t Count() const { return end - begin; }
+    double Share() const { return static_cast<double>(right) / static_cast<double>(Count()); }
+  };
+  const auto join = [](Pool& into, const Pool& next) {
+    into.end = next.end;
+    into.right += next.right;
+  };
+  std::vector<Pool> pools;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    pools.push_back({i, i + 1, figures[i].right ? 1U : 0U});
+    while (pools.size() > 1 && pools[pools.size() - 2].Share() >= pools.back().Share()) {
+      const Pool last = pools.back();
       pools.pop_back();
-      pools.back() = Pooled(pools.back(), last);
+      join(pools.back(), last);
     }
   }
-  std::vector<Point> points;
-  for (const Point& pool : pools) {
-    if (points.empty() ||
-        (points.back().count >= kFiguresPerPoint && pool.odds > points.back().odds)) {
-      points.push_back(pool);
-    } else {
-      points.back() = Pooled(points.back(), pool);
+  const auto lowestOdds = [&figures](const Pool& pool) {
+    return LogOdds(figures[pool.begin].modelled);
+  };
+  // A pool too small to say much is joined to the smaller of its neighbours, so that
+  // it moves the share of as few figures as it can.
+  for (;;) {
+    const auto small = std::find_if(pools.begin(), pools.end(), [](const Pool& pool) {
+      return pool.Count() < kFiguresPerPoint;
+    });
+    if (small == pools.end() || pools.size() == 1) {
+      break;
     }
+    const bool intoNext = small == pools.begin() ||
+                          (small + 1 != pools.end() && (small + 1)->Count() < (small - 1)->Count());
+    if (intoNext) {
+      join(*small, *(small + 1));
+      pools.erase(small + 1);
+    } else {
+      join(*(small - 1), *small);
+      pools.erase(small);
+    }
+  }
+  const std::vector<Pool>& joined = pools;
+  std::vector<Point> points;
+  for (const Pool& pool : joined) {
+    points.push_back({lowestOdds(pool), pool.Share(), pool.Count()});
   }
   return points;
 }
 
-void PrintCalibrationPoints(const std::vector<Point>& points) {
+// The shortest text, as loaded, that the curve of each length of the tuning stretches
+// maps: from halfway up from the length below, and the first from a quarter below its
+// own length, since loading may have taken line ends out of the shortest stretches.
+std::size_t CurveStart(std::size_t curve) {
+  return curve == 0 ? static_cast<std::size_t>(kLengths[0]) * 3 / 4
+                    : static_cast<std::size_t>(kLengths[curve - 1] + kLengths[curve]) / 2;
+}
+
+bool OnCurve(const Figure& figure, std::size_t curve) {
+  return figure.length >= CurveStart(curve) &&
+         (curve + 1 == std::size(kLengths) || figure.length < CurveStart(curve + 1));
+}
+
+void PrintCalibrationCurves(const std::vector<Figure>& figures) {
   std::printf(
       "// Generated by `guess_accuracy --fit` (`make calibration`) from the tuning\n"
-      "// samples; do not edit by hand. Each point: the mean log-odds of the chances the\n"
+      "// samples; do not edit by hand. Each point: the lowest log-odds of the chances the\n"
       "// models gave a pool of first candidates, and the share of them that were right.\n"
       "// clang-format off\n"
       "#include \"guess/generated/calibration.h\"\n\n"
-      "const CalibrationPoint kCalibrationPoints[] = {\n");
-  for (const Point& point : points) {
-    std::printf("    {%.6f, %.6f},  // %.0f first candidates\n", point.odds, point.right,
-                point.count);
+      "namespace {\n");
+  for (std::size_t curve = 0; curve < std::size(kLengths); ++curve) {
+    std::vector<Figure> onCurve;
+    std::copy_if(figures.begin(), figures.end(), std::back_inserter(onCurve),
+                 [curve](const Figure& figure) { return OnCurve(figure, curve); });
+    std::printf("\n// Stretches of %d bytes.\nconst CalibrationPoint kPoints%d[] = {\n",
+                kLengths[curve], kLengths[curve]);
+    for (const Point& point : FittedPoints(onCurve)) {
+      std::printf("    {%.17g, %.6f},  // %zu first candidates\n", point.odds, point.right,
+                  point.count);
+    }
+    std::printf("};\n");
   }
-  std::printf("};\n\nconst std::size_t kCalibrationPointCount = std::size(kCalibrationPoints);\n");
+  std::printf("\n}  // namespace\n\nconst CalibrationCurve kCalibrationCurves[] = {\n");
+  for (std::size_t curve = 0; curve < std::size(kLengths); ++curve) {
+    std::printf("    {%zu, kPoints%d, std::size(kPoints%d)},\n", CurveStart(curve), kLengths[curve],
+                kLengths[curve]);
+  }
+  std::printf("};\n\nconst std::size_t kCalibrationCurveCount = std::size(kCalibrationCurves);\n");
 }
 
 std::optional<int> PositiveNumber(std::string_view text) {
@@ -718,7 +774,7 @@ int main(int argc, char** argv) {
     for (const Measured& one : measured) {
       figures.insert(figures.end(), one.figures.begin(), one.figures.end());
     }
-    PrintCalibrationPoints(FittedPoints(figures));
+    PrintCalibrationCurves(figures);
     return 0;
   }
 

@@ -10,23 +10,33 @@ double LogOdds(double chance) {
   return std::log(held) - std::log1p(-held);
 }
 
-double CalibratedFigure(double modelled) {
-  if (kCalibrationPointCount == 0) {
+namespace {
+
+const CalibrationCurve* CurveFor(std::uint64_t length) {
+  const CalibrationCurve* found = nullptr;
+  for (std::size_t i = 0; i < kCalibrationCurveCount; ++i) {
+    if (kCalibrationCurves[i].fromLength <= length) {
+      found = &kCalibrationCurves[i];
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+double CalibratedFigure(double modelled, std::uint64_t length) {
+  const CalibrationCurve* const curve = CurveFor(length);
+  if (curve == nullptr || curve->pointCount == 0) {
     return modelled;
   }
   const double odds = LogOdds(modelled);
-  const CalibrationPoint* const begin = kCalibrationPoints;
-  const CalibrationPoint* const end = kCalibrationPoints + kCalibrationPointCount;
+  const CalibrationPoint* const begin = curve->points;
+  const CalibrationPoint* const end = curve->points + curve->pointCount;
   const CalibrationPoint* const above =
       std::find_if(begin, end, [odds](const CalibrationPoint& point) { return point.odds > odds; });
   if (above == begin) {
     // Below every chance the tuning samples held, the figure falls with the chance.
-    return above->right * std::exp(odds - above->odds);
+    return begin->right * std::exp(odds - begin->odds);
   }
-  const CalibrationPoint& below = *(above - 1);
-  if (above == end) {
-    return below.right;
-  }
-  const double along = (odds - below.odds) / (above->odds - below.odds);
-  return below.right + along * (above->right - below.right);
+  return (above - 1)->right;
 }

@@ -1,13 +1,17 @@
 // The figure quillrot-guess prints for its first candidate, made to mean what it says:
 // the models' own chance, mapped onto how often first candidates given that chance were
-// right on the tuning samples, which neither training nor `make accuracy` uses.
+// right on the tuning samples, which neither training nor `make accuracy` uses. A
+// chance means more the longer the text, so each length of text has its own mapping.
 #pragma once
 
-// The figure, from 0 to 1, for a first candidate whose models gave it `modelled`. It
-// never falls as `modelled` rises; below the lowest chance the tuning samples held,
-// it is `modelled` in the same proportion, so that a file in no language keeps a
-// figure near 0.
-double CalibratedFigure(double modelled);
+#include <cstdint>
+
+// The figure, from 0 to 1, for the first candidate of a text of `length` bytes whose
+// models gave it `modelled`, by the curve fitted on the tuning stretches nearest in
+// length. It never falls as `modelled` rises; below the lowest chance the tuning
+// samples held, it is `modelled` in the same proportion, so that a file in no language
+// keeps a figure near 0. A text shorter than the curves' keeps `modelled`.
+double CalibratedFigure(double modelled, std::uint64_t length);
 
 // The log-odds of `chance`, log(chance / (1 - chance)), held within what a double can
 // tell from 0 and 1, so that it is finite: what the calibration maps from.

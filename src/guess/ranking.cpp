@@ -842,11 +842,9 @@ bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encodin
 
 }  // namespace
 
-std::array<bool, 256> ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts,
-                                                    const ShiftScores& scores,
-                                                    const std::array<double, 256>& counts,
-                                                    std::array<double, 256>& weights) {
-  std::array<bool, 256> shared{};
+void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
+                                   const std::array<double, 256>& counts,
+                                   std::array<double, 256>& weights) {
   std::array<bool, 256> ranked{};
   for (const int shift : shifts) {
     ranked[static_cast<std::size_t>(shift)] = true;
@@ -870,11 +868,8 @@ std::array<bool, 256> ShiftGuess::ShareBetweenCases(const std::vector<int>& shif
       double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
       larger = std::min(larger, kCaseShare * joint);
       smaller = joint - larger;
-      shared[capital] = true;
-      shared[alike] = true;
     }
   }
-  return shared;
 }
 
 namespace {
@@ -903,10 +898,6 @@ int ShiftOf(const Candidate& candidate) { return candidate.shift & 0xff; }
 
 // How likely a file is, before it is read, to hold no language at all.
 constexpr double kNoLanguageBefore = 0.5;
-
-// The tuning samples are stretches of this many bytes and more; a shorter text keeps
-// the figure the models give it.
-constexpr std::uint64_t kCalibratedFrom = 8;
 
 }  // namespace
 
@@ -942,31 +933,38 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
     weights[shift] = weight(eachShift + scores.logChance[shift]);
     sum += weights[shift];
   }
-  const std::array<bool, 256> shared = ShareBetweenCases(shifts, scores, counts, weights);
   std::vector<Candidate> ranked;
   for (const int shift : shifts) {
     ranked.push_back({ShiftLabel(shift), weights[shift] / sum, scores.encoding[shift]});
+  }
+  if (figures == Figures::kAsModelled) {
+    return ranked;
+  }
+  Calibrate(ranked, length_);
+  // The figures are shared where capitals and small letters read alike only now: the
+  // calibration maps what the models make of the text, and the sharing is what no model
+  // can tell.
+  std::array<double, 256> figuresByShift{};
+  for (const Candidate& candidate : ranked) {
+    figuresByShift[static_cast<std::size_t>(ShiftOf(candidate))] = candidate.confidence;
+  }
+  ShareBetweenCases(shifts, scores, counts, figuresByShift);
+  for (Candidate& candidate : ranked) {
+    candidate.confidence = figuresByShift[static_cast<std::size_t>(ShiftOf(candidate))];
   }
   // The sharing may have lifted a candidate above those it came after.
   std::stable_sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) {
     return a.confidence > b.confidence;
   });
-  if (figures == Figures::kCalibrated && length_ >= kCalibratedFrom) {
-    Calibrate(ranked, shared[static_cast<std::size_t>(ShiftOf(ranked.front()))]);
-  }
   return ranked;
 }
 
 // The first candidate's figure is mapped to what such figures meant on the tuning
 // samples; the others are scaled so that all still add up to at most 1 and none
-// passes the first. A first candidate that shares its chance with its shift by 32
-// stays below 90%, as the sharing holds it.
-void ShiftGuess::Calibrate(std::vector<Candidate>& ranked, bool shared) {
+// passes the first.
+void ShiftGuess::Calibrate(std::vector<Candidate>& ranked, std::uint64_t length) {
   Candidate& first = ranked.front();
-  double calibrated = CalibratedFigure(first.confidence);
-  if (shared) {
-    calibrated = std::min(calibrated, kCaseShare);
-  }
+  const double calibrated = CalibratedFigure(first.confidence, length);
   const double rest = 1 - first.confidence;
   const double scale = rest > 0 ? (1 - calibrated) / rest : 0;
   for (Candidate& candidate : ranked) {

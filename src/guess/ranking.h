@@ -68,7 +68,8 @@ class ShiftGuess {
   // when no shift passes the crib. An empty text makes the same text under every
   // shift: its one candidate is 0, or with a crib search, the shifts that pass it, in
   // ascending order. The figures are calibrated, or with Figures::kAsModelled the
-  // chances as the models give them, which the calibration is fitted to.
+  // chances as the models give them, which the calibration is fitted to, before
+  // shifts in capitals share theirs with those in small letters.
   enum class Figures { kCalibrated, kAsModelled };
   std::vector<Candidate> Rank(const CribSearch* crib = nullptr,
                               Figures figures = Figures::kCalibrated) const;
@@ -100,12 +101,11 @@ class ShiftGuess {
   // Where a shift gives capitals and the shift 32 above it the same letters small, or
   // the shift 128 above it the same letters in KOI8's Cyrillic, both read equally well
   // to anyone who cannot see the case or the script meant: their weights are shared so
-  // that neither keeps much more than the other would. Returns the shifts it shared.
-  static std::array<bool, 256> ShareBetweenCases(const std::vector<int>& shifts,
-                                                 const ShiftScores& scores,
-                                                 const std::array<double, 256>& counts,
-                                                 std::array<double, 256>& weights);
-  static void Calibrate(std::vector<Candidate>& ranked, bool shared);
+  // that neither keeps much more than the other would.
+  static void ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
+                                const std::array<double, 256>& counts,
+                                std::array<double, 256>& weights);
+  static void Calibrate(std::vector<Candidate>& ranked, std::uint64_t length);
 
   std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
   std::uint64_t length_ = 0;   // of the text so far
