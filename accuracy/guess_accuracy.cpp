@@ -598,6 +598,9 @@ struct Options {
 // The fewest first candidates a point of the calibration stands for: fewer would make
 // it follow the samples' chance more than what such figures mean.
 constexpr std::size_t kFiguresPerPoint = 100;
+// Of the lowest pool, the share of its figures below where its share is held: 1 in so
+// many.
+constexpr std::size_t kLowestHeldFrom = 10;
 
 struct Point {
   double odds = 0;   // the lowest log-odds of the figures the models gave the candidates
@@ -608,9 +611,10 @@ struct Point {
 // The steps that map a figure as the models give it to the share of first candidates
 // given it that were right: by isotonic regression, which pools neighbours until the
 // shares rise with the figures, with pools of fewer than kFiguresPerPoint candidates
-// then joined to a neighbour (pooling neighbours keeps them in order). Each pool's share holds
-// from its lowest figure up to the next pool's: a line drawn between pools would print
-// the low half of each below the share it was right in, and the high half above.
+// then joined to a neighbour (pooling neighbours keeps them in order). Each pool's
+// share holds from its lowest figure (but for the lowest pool, see below) up to the
+// next pool's: a line drawn between pools would print the low half of each below the
+// share it was right in, and the high half above.
 std::vector<Point> FittedPoints(std::vector<Figure> figures) {
   std::sort(figures.begin(), figures.end(), [](const Figure& a, const Figure& b) {
     return std::pair(a.modelled, a.right) < std::pair(b.modelled, b.right);
@@ -657,10 +661,18 @@ std::vector<Point> FittedPoints(std::vector<Figure> figures) {
       pools.erase(small);
     }
   }
-  const std::vector<Pool>& joined = pools;
   std::vector<Point> points;
-  for (const Pool& pool : joined) {
+  for (const Pool& pool : pools) {
     points.push_back({lowestOdds(pool), pool.Share(), pool.Count()});
+  }
+  // The lowest pool holds its share from a tenth of the way into its figures: below,
+  // the figure falls with the chance, as below every figure the tuning samples held.
+  // A few stretches that the models read far worse than the rest would otherwise carry
+  // the pool's share down to where random bytes lie.
+  if (!pools.empty()) {
+    const Pool& lowest = pools.front();
+    points.front().odds =
+        LogOdds(figures[lowest.begin + lowest.Count() / kLowestHeldFrom].modelled);
   }
   return points;
 }

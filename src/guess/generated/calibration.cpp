@@ -8,7 +8,7 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-27.693195795318754, 0.159091},  // 176 first candidates
+    {-23.093195801077659, 0.159091},  // 176 first candidates
     {-12.965778798811629, 0.391026},  // 156 first candidates
     {-10.193195659554192, 0.519608},  // 204 first candidates
     {-8.0655482752889842, 0.597059},  // 340 first candidates
@@ -47,7 +47,7 @@ const CalibrationPoint kPoints8[] = {
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-50.904364899224376, 0.488550},  // 131 first candidates
+    {-32.822037173664668, 0.488550},  // 131 first candidates
     {-13.331776245240675, 0.777344},  // 256 first candidates
     {-4.2043685855105934, 0.910714},  // 392 first candidates
     {0.67733115275472389, 0.930894},  // 246 first candidates
@@ -67,7 +67,7 @@ const CalibrationPoint kPoints16[] = {
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-111.59421907757314, 0.517241},  // 145 first candidates
+    {-62.208937133567645, 0.517241},  // 145 first candidates
     {-10.125179244924567, 0.839416},  // 137 first candidates
     {2.8910630993481714, 0.925926},  // 108 first candidates
     {8.2910628664324726, 0.981818},  // 165 first candidates
@@ -79,7 +79,7 @@ const CalibrationPoint kPoints32[] = {
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-156.20843635470123, 0.770833},  // 192 first candidates
+    {-68.013509299654913, 0.770833},  // 192 first candidates
     {29.236824028724776, 1.000000},  // 130129 first candidates
 };
 
