@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <optional>
 
@@ -149,11 +150,22 @@ void ShiftGuess::Add(std::string_view piece) {
   }
 }
 
+ShiftGuess::PairCounts ShiftGuess::ZeroPairCounts() {
+  PairCounts counts(static_cast<std::uint64_t*>(std::calloc(kPairs, sizeof(std::uint64_t))));
+  if (counts == nullptr) {
+    throw std::bad_alloc();
+  }
+  return counts;
+}
+
 void ShiftGuess::CountPairs(std::string_view piece) {
   std::size_t previous = lastByte_;
   for (const char next : piece) {
     const auto byte = static_cast<unsigned char>(next);
-    ++pairCounts_[previous << 8 | byte];
+    const std::size_t pair = previous << 8 | byte;
+    if (pairCounts_[pair]++ == 0) {
+      pairsHeld_.push_back(static_cast<std::uint16_t>(pair));
+    }
     previous = byte;
   }
   counted_ += piece.size();
@@ -651,10 +663,8 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
       pooled[shift] = PooledScore(Reading(start, shift, Utf8Encoding()));
     }
   } else {
-    for (std::size_t pair = 0; pair < kPairs; ++pair) {
-      if (pairCounts_[pair] != 0) {
-        pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
-      }
+    for (const std::size_t pair : pairsHeld_) {
+      pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
     }
     for (int shift = 0; shift < kShifts; ++shift) {
       pooled[shift] =
@@ -780,7 +790,7 @@ std::array<double, 256> ShiftGuess::ByteCounts(bool byStart) const {
     }
   } else {
     counts[static_cast<std::size_t>(firstByte_)] += 1;
-    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+    for (const std::size_t pair : pairsHeld_) {
       counts[pair & 0xff] += static_cast<double>(pairCounts_[pair]);
     }
   }
