@@ -928,6 +928,15 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
   for (const int shift : shifts) {
     ranked[static_cast<std::size_t>(shift)] = true;
   }
+  // Whether the text is in capitals under a shift is asked once at most, and not where
+  // both figures are 0, as most are: sharing nothing leaves them as they are.
+  std::array<std::optional<bool>, 256> inCapitals;
+  const auto allCapitals = [&](std::size_t shift) {
+    if (!inCapitals[shift]) {
+      inCapitals[shift] = AllCapitals(counts, static_cast<int>(shift), *scores.encoding[shift]);
+    }
+    return *inCapitals[shift];
+  };
   // Capitals read alike 32 higher in small letters, and 128 higher in KOI8, whose
   // Cyrillic letters are the Latin ones that sound alike, with the high bit set.
   for (const int apart : {32, 128}) {
@@ -938,8 +947,9 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
       const bool byUnits =
           encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
       const std::string_view alikeIn = scores.encoding[alike]->name;
-      if (!ranked[capital] || !ranked[alike] || byUnits || !AllCapitals(counts, shift, encoding) ||
-          (apart == 128 && !alikeIn.starts_with("KOI8"))) {
+      if (!ranked[capital] || !ranked[alike] || byUnits ||
+          (apart == 128 && !alikeIn.starts_with("KOI8")) ||
+          weights[capital] + weights[alike] == 0 || !allCapitals(capital)) {
         continue;
       }
       const double joint = weights[capital] + weights[alike];
