@@ -114,6 +114,7 @@ const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
   // an encoding's place finds its table.
   static const std::vector<std::array<Utf8Of, 128>> tables = [] {
     std::vector<std::array<Utf8Of, 128>> made;
+    made.reserve(Encodings().size());
     for (const Encoding& each : Encodings()) {
       std::array<Utf8Of, 128>& table = made.emplace_back();
       for (std::size_t i = 0; i < each.upper.size(); ++i) {

@@ -1,10 +1,12 @@
 #include "guess/ranking.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <optional>
 
@@ -149,11 +151,22 @@ void ShiftGuess::Add(std::string_view piece) {
   }
 }
 
+ShiftGuess::PairCounts ShiftGuess::ZeroPairCounts() {
+  PairCounts counts(static_cast<std::uint64_t*>(std::calloc(kPairs, sizeof(std::uint64_t))));
+  if (counts == nullptr) {
+    throw std::bad_alloc();
+  }
+  return counts;
+}
+
 void ShiftGuess::CountPairs(std::string_view piece) {
   std::size_t previous = lastByte_;
   for (const char next : piece) {
     const auto byte = static_cast<unsigned char>(next);
-    ++pairCounts_[previous << 8 | byte];
+    const std::size_t pair = previous << 8 | byte;
+    if (pairCounts_[pair]++ == 0) {
+      pairsHeld_.push_back(static_cast<std::uint16_t>(pair));
+    }
     previous = byte;
   }
   counted_ += piece.size();
@@ -504,8 +517,6 @@ struct Scored {
   Score score;
 };
 
-// The readings of the other encodings whose heads read best as any language, at most
-// kOtherReadings, leaving out those that read as UTF-8 does or as an encoding before.
 // The kHeadBytes of `text` that hold the most different bytes, the first such: a text
 // may begin with a run of spaces or a line of dashes, which reads alike under many
 // encodings. An even number of bytes into the text, so that UTF-16 keeps its step.
@@ -553,64 +564,134 @@ bool MayBeUtf16(std::string_view text) {
   return false;
 }
 
-// The head under `shift`, read in a single-byte encoding, scored as any language, and
-// a hash of the reading, which tells readings that came out the same; without
-// building the reading, as this is done for every shift in every code page.
-std::pair<Score, std::uint64_t> SingleByteHeadScore(std::string_view head, int shift,
-                                                    const std::array<Utf8Of, 128>& upper) {
-  Score score = 0;
-  std::uint64_t hash = 14695981039346656037U;  // FNV-1a
-  int previous = -1;
-  const auto add = [&](unsigned char byte) {
-    score += previous < 0 ? PooledByte(byte)
-                          : PooledPair(static_cast<std::size_t>(previous) << 8 | byte);
-    previous = byte;
-    hash = (hash ^ byte) * 1099511628211U;
+// How a code page reads a byte, as far as the pooled pairs score it: the first and
+// the last byte of its character's UTF-8, and the cost of the pairs in between.
+struct ReadByte {
+  unsigned char first;
+  unsigned char last;
+  std::uint16_t within;  // of at most two pairs
+};
+
+// What OtherReadings needs of a code page, made once for each: how it reads each byte,
+// and the bytes above 0x7f that it reads otherwise than each code page before it.
+struct CodePage {
+  std::array<ReadByte, 256> reads;
+  std::vector<std::bitset<128>> unlike;  // by the other page's place in Encodings()
+};
+
+ReadByte ReadOf(const Utf8Of& character) {
+  const auto byteAt = [&character](std::size_t at) {
+    return static_cast<unsigned char>(character.bytes[at]);
   };
-  for (const char next : head) {
-    const auto byte = static_cast<unsigned char>(next + shift);
-    if (byte < 0x80) {
-      add(byte);
-      continue;
-    }
-    const Utf8Of& character = upper[byte - 0x80];
-    for (std::size_t i = 0; i < character.size; ++i) {
-      add(static_cast<unsigned char>(character.bytes[i]));
-    }
+  int within = 0;
+  for (std::size_t at = 1; at < character.size; ++at) {
+    within += PooledPair(static_cast<std::size_t>(byteAt(at - 1)) << 8 | byteAt(at));
   }
-  return {score, hash};
+  return {byteAt(0), byteAt(character.size - 1), static_cast<std::uint16_t>(within)};
 }
 
+std::array<ReadByte, 256> ReadsOf(const Encoding& encoding) {
+  std::array<ReadByte, 256> reads{};
+  for (std::size_t byte = 0; byte < 0x80; ++byte) {
+    reads[byte] = {static_cast<unsigned char>(byte), static_cast<unsigned char>(byte), 0};
+  }
+  const std::array<Utf8Of, 128>& upper = UpperInUtf8(encoding);
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    reads[0x80 + i] = ReadOf(upper[i]);
+  }
+  return reads;
+}
+
+// By each encoding's place in Encodings(); empty but for the code pages.
+const std::vector<CodePage>& CodePages() {
+  static const std::vector<CodePage> pages = [] {
+    const std::span<const Encoding> encodings = Encodings();
+    std::vector<CodePage> made(encodings.size());
+    for (std::size_t i = 0; i < encodings.size(); ++i) {
+      if (encodings[i].kind != EncodingKind::kSingleByte) {
+        continue;
+      }
+      made[i].reads = ReadsOf(encodings[i]);
+      made[i].unlike.resize(i);
+      for (std::size_t before = 0; before < i; ++before) {
+        if (encodings[before].kind != EncodingKind::kSingleByte) {
+          continue;
+        }
+        for (std::size_t byte = 0; byte < 128; ++byte) {
+          made[i].unlike[before][byte] = encodings[i].upper[byte] != encodings[before].upper[byte];
+        }
+      }
+    }
+    return made;
+  }();
+  return pages;
+}
+
+// The bytes above 0x7f, less 0x80, that `head` holds under `shift`.
+std::bitset<128> HighBytes(std::string_view head, int shift) {
+  std::bitset<128> high;
+  for (const char next : head) {
+    const auto byte = static_cast<unsigned char>(next + shift);
+    if (byte >= 0x80) {
+      high.set(byte - 0x80);
+    }
+  }
+  return high;
+}
+
+// The head under `shift`, read in a code page, scored as any language; without
+// building the reading, as this is done for every shift in every code page.
+Score CodePageHeadScore(std::string_view head, int shift, const CodePage& page) {
+  Score score = 0;
+  int previous = -1;
+  for (const char next : head) {
+    const ReadByte& read = page.reads[static_cast<unsigned char>(next + shift)];
+    score += previous < 0 ? PooledByte(read.first)
+                          : PooledPair(static_cast<std::size_t>(previous) << 8 | read.first);
+    score += read.within;
+    previous = read.last;
+  }
+  return score;
+}
+
+// The readings of the other encodings whose heads read best as any language, at most
+// kOtherReadings, leaving out those that read as UTF-8 does or as an encoding before.
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = Telling(text);
   const bool mayBeUtf16 = MayBeUtf16(text);
   const std::span<const Encoding> encodings = Encodings();
+  const std::vector<CodePage>& pages = CodePages();
   std::vector<Scored> found;
-  std::vector<std::uint64_t> seen;  // the hashes of the readings of this shift so far
+  found.reserve(kShifts * (encodings.size() - 1));
+  std::vector<std::uint64_t> seen;     // the hashes of the UTF-16 readings of this shift
+  std::vector<std::size_t> pagesRead;  // the code pages that read this shift's head
   for (int shift = 0; shift < kShifts; ++shift) {
-    // Where the head holds no byte above 0x7f, every code page reads it as UTF-8 does.
-    const bool ascii = std::all_of(head.begin(), head.end(), [shift](char byte) {
-      return static_cast<unsigned char>(byte + shift) < 0x80;
-    });
+    const std::bitset<128> high = HighBytes(head, shift);
     seen.clear();
+    pagesRead.clear();
     for (std::size_t i = 1; i < encodings.size(); ++i) {
       const Encoding& encoding = encodings[i];
-      const bool singleByte = encoding.kind == EncodingKind::kSingleByte;
-      if ((ascii && singleByte) || (!mayBeUtf16 && !singleByte)) {
-        continue;
-      }
-      std::pair<Score, std::uint64_t> scored;
-      if (singleByte) {
-        scored = SingleByteHeadScore(head, shift, UpperInUtf8(encoding));
-      } else {
+      if (encoding.kind == EncodingKind::kSingleByte) {
+        // Where the head holds no byte above 0x7f, every code page reads it as UTF-8
+        // does; two pages read it alike exactly where they agree on each byte above it
+        // holds, each such byte being a character of its own.
+        const auto readsAlike = [&](std::size_t before) {
+          return (pages[i].unlike[before] & high).none();
+        };
+        if (high.none() || std::any_of(pagesRead.begin(), pagesRead.end(), readsAlike)) {
+          continue;
+        }
+        found.push_back({shift, &encoding, CodePageHeadScore(head, shift, pages[i])});
+        pagesRead.push_back(i);
+      } else if (mayBeUtf16) {
         const std::string read = Reading(head, shift, encoding);
-        scored = {PooledScore(read), std::hash<std::string>{}(read)};
+        const std::uint64_t hash = std::hash<std::string>{}(read);
+        if (std::find(seen.begin(), seen.end(), hash) != seen.end()) {
+          continue;
+        }
+        found.push_back({shift, &encoding, PooledScore(read)});
+        seen.push_back(hash);
       }
-      if (std::find(seen.begin(), seen.end(), scored.second) != seen.end()) {
-        continue;
-      }
-      found.push_back({shift, &encoding, scored.first});
-      seen.push_back(scored.second);
     }
   }
   const std::size_t kept = std::min(kOtherReadings, found.size());
@@ -651,10 +732,8 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
       pooled[shift] = PooledScore(Reading(start, shift, Utf8Encoding()));
     }
   } else {
-    for (std::size_t pair = 0; pair < kPairs; ++pair) {
-      if (pairCounts_[pair] != 0) {
-        pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
-      }
+    for (const std::size_t pair : pairsHeld_) {
+      pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
     }
     for (int shift = 0; shift < kShifts; ++shift) {
       pooled[shift] =
@@ -780,7 +859,7 @@ std::array<double, 256> ShiftGuess::ByteCounts(bool byStart) const {
     }
   } else {
     counts[static_cast<std::size_t>(firstByte_)] += 1;
-    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+    for (const std::size_t pair : pairsHeld_) {
       counts[pair & 0xff] += static_cast<double>(pairCounts_[pair]);
     }
   }
@@ -849,6 +928,15 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
   for (const int shift : shifts) {
     ranked[static_cast<std::size_t>(shift)] = true;
   }
+  // Whether the text is in capitals under a shift is asked once at most, and not where
+  // both figures are 0, as most are: sharing nothing leaves them as they are.
+  std::array<std::optional<bool>, 256> inCapitals;
+  const auto allCapitals = [&](std::size_t shift) {
+    if (!inCapitals[shift]) {
+      inCapitals[shift] = AllCapitals(counts, static_cast<int>(shift), *scores.encoding[shift]);
+    }
+    return *inCapitals[shift];
+  };
   // Capitals read alike 32 higher in small letters, and 128 higher in KOI8, whose
   // Cyrillic letters are the Latin ones that sound alike, with the high bit set.
   for (const int apart : {32, 128}) {
@@ -859,8 +947,9 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
       const bool byUnits =
           encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
       const std::string_view alikeIn = scores.encoding[alike]->name;
-      if (!ranked[capital] || !ranked[alike] || byUnits || !AllCapitals(counts, shift, encoding) ||
-          (apart == 128 && !alikeIn.starts_with("KOI8"))) {
+      if (!ranked[capital] || !ranked[alike] || byUnits ||
+          (apart == 128 && !alikeIn.starts_with("KOI8")) ||
+          weights[capital] + weights[alike] == 0 || !allCapitals(capital)) {
         continue;
       }
       const double joint = weights[capital] + weights[alike];

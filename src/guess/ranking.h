@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,7 +109,19 @@ class ShiftGuess {
                                 std::array<double, 256>& weights);
   static void Calibrate(std::vector<Candidate>& ranked, std::uint64_t length);
 
-  std::vector<std::uint64_t> pairCounts_ = std::vector<std::uint64_t>(256 * 256);
+  // The count of each pair, by its first byte times 256 plus its second. Fresh memory
+  // from calloc is zero already, and the pages of pairs a text never holds are never
+  // touched: zeroing all 512 KiB cost a short text more than scoring it.
+  struct FreeCounts {
+    void operator()(std::uint64_t* counts) const { std::free(counts); }
+  };
+  using PairCounts = std::unique_ptr<std::uint64_t[], FreeCounts>;
+  static PairCounts ZeroPairCounts();
+
+  PairCounts pairCounts_ = ZeroPairCounts();
+  // Each pair the text holds, once, in the order they first came: written text holds a
+  // few thousand of the 65536, and the scoring need not look at the others.
+  std::vector<std::uint16_t> pairsHeld_;
   std::uint64_t length_ = 0;   // of the text so far
   std::uint64_t counted_ = 0;  // how many of its pairs were counted
   int firstByte_ = -1;         // -1 until the text has a byte
