@@ -639,9 +639,6 @@ std::vector<Point> FittedPoints(std::vector<Figure> figures) {
       join(pools.back(), last);
     }
   }
-  const auto lowestOdds = [&figures](const Pool& pool) {
-    return LogOdds(figures[pool.begin].modelled);
-  };
   // A pool too small to say much is joined to the smaller of its neighbours, so that
   // it moves the share of as few figures as it can.
   for (;;) {
@@ -661,18 +658,14 @@ std::vector<Point> FittedPoints(std::vector<Figure> figures) {
       pools.erase(small);
     }
   }
+  // The lowest pool holds its share from a tenth of the way into its figures: below,
+  // the figure falls with the chance. A few stretches that the models read far worse
+  // than the rest would otherwise carry the pool's share down to where random bytes lie.
   std::vector<Point> points;
   for (const Pool& pool : pools) {
-    points.push_back({lowestOdds(pool), pool.Share(), pool.Count()});
-  }
-  // The lowest pool holds its share from a tenth of the way into its figures: below,
-  // the figure falls with the chance, as below every figure the tuning samples held.
-  // A few stretches that the models read far worse than the rest would otherwise carry
-  // the pool's share down to where random bytes lie.
-  if (!pools.empty()) {
-    const Pool& lowest = pools.front();
-    points.front().odds =
-        LogOdds(figures[lowest.begin + lowest.Count() / kLowestHeldFrom].modelled);
+    const std::size_t from =
+        points.empty() ? pool.begin + pool.Count() / kLowestHeldFrom : pool.begin;
+    points.push_back({LogOdds(figures[from].modelled), pool.Share(), pool.Count()});
   }
   return points;
 }

@@ -35,7 +35,8 @@ double CalibratedFigure(double modelled, std::uint64_t length) {
   const CalibrationPoint* const above =
       std::find_if(begin, end, [odds](const CalibrationPoint& point) { return point.odds > odds; });
   if (above == begin) {
-    // Below every chance the tuning samples held, the figure falls with the chance.
+    // Below the first step, where the tuning samples held few chances, the figure falls
+    // with the odds.
     return begin->right * std::exp(odds - begin->odds);
   }
   return (above - 1)->right;

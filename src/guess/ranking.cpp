@@ -947,12 +947,11 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
       const bool byUnits =
           encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
       const std::string_view alikeIn = scores.encoding[alike]->name;
+      const double joint = weights[capital] + weights[alike];
       if (!ranked[capital] || !ranked[alike] || byUnits ||
-          (apart == 128 && !alikeIn.starts_with("KOI8")) ||
-          weights[capital] + weights[alike] == 0 || !allCapitals(capital)) {
+          (apart == 128 && !alikeIn.starts_with("KOI8")) || joint == 0 || !allCapitals(capital)) {
         continue;
       }
-      const double joint = weights[capital] + weights[alike];
       double& larger = weights[capital] > weights[alike] ? weights[capital] : weights[alike];
       double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
       larger = std::min(larger, kCaseShare * joint);
