@@ -203,6 +203,26 @@ void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
   }
 }
 
+// `text` with `continuation` put back wherever a character is short of the
+// continuation bytes its lead byte calls for, as the text was before loading took out
+// every `continuation` in it. Where a character of three or four bytes is short, the
+// bytes are put back at its end.
+void PutContinuationsBack(std::string_view text, unsigned char continuation, std::string& out) {
+  out.clear();
+  std::size_t expected = 0;  // continuation bytes still to come in this character
+  for (const char next : text) {
+    const auto byte = static_cast<unsigned char>(next);
+    if (IsContinuation(byte)) {
+      expected -= expected > 0 ? 1 : 0;
+    } else {
+      out.append(expected, static_cast<char>(continuation));
+      expected = IsLead(byte) ? SequenceLength(byte) - 1 : 0;
+    }
+    out += next;
+  }
+  out.append(expected, static_cast<char>(continuation));
+}
+
 // A score: a sum of the tables' costs, which are negative log-chances times
 // kCostScale. Being integers, they add up the same in any order and on any machine;
 // lower is likelier.
@@ -278,36 +298,64 @@ int NextCost(const LanguageModel& model, std::uint32_t context, std::size_t emit
   return emitted == 1 ? PairCost(model, triple & 0xffff) : TripleCost(model, triple);
 }
 
-// What putting back a byte that loading took out costs on top of the byte's own cost:
-// without it, a text would read better the more such bytes it was given.
-constexpr Score kPutBackCost = static_cast<Score>(kCostScale);
+// The cost of either of two things happening, given the cost of each: the lower, less
+// at most log 2 (less nothing once they are 3 nats apart, at the tables' precision).
+Score CostOfEither(Score a, Score b) {
+  static const std::array<Score, 64> kTakenOff = [] {
+    std::array<Score, 64> takenOff{};
+    for (std::size_t apart = 0; apart < takenOff.size(); ++apart) {
+      takenOff[apart] =
+          std::lround(kCostScale * std::log1p(std::exp(-static_cast<double>(apart) / kCostScale)));
+    }
+    return takenOff;
+  }();
+  const Score lower = std::min(a, b);
+  const auto apart = static_cast<std::uint64_t>(std::max(a, b) - lower);
+  return apart < kTakenOff.size() ? lower - kTakenOff[apart] : lower;
+}
 
 // The text scored as TripleScore does, but as the text it was before loading took out
-// every `lost` in it: before each byte, `lost` may be put back, where that reads
-// better. The best of the texts that load to this one, found one byte at a time.
+// every `lost` in it: the chance of any of the texts that load to this one, which may
+// hold `lost` before any byte, found one byte at a time. Each such text counts once, at
+// its own chance, so a text reads no better for being given more of `lost`; taking the
+// likeliest text alone read words whose spaces were lost better run together.
 Score TripleScoreWithLost(const LanguageModel& model, std::string_view text, unsigned char lost) {
   struct Way {
     Score score;
-    std::uint32_t context;
+    std::uint32_t context;  // the last two bytes, the latest lowest
     std::size_t emitted;
   };
   constexpr Score kNever = std::numeric_limits<Score>::max() / 4;
-  Way kept{0, 0, 0};          // the best way whose last byte is the text's
-  Way putBack{kNever, 0, 0};  // the best way that put `lost` back before it
+  // The texts so far, by whether `lost` stands before the latest byte. What the next
+  // byte costs depends only on the last two, so the texts that end alike are summed as
+  // one; those with `lost` are followed only while they might still count, as most
+  // shifts lose a byte the text seldom holds anywhere.
+  Way kept{0, 0, 0};
+  Way putBack{kNever, 0, 0};
+  constexpr auto kHopeless = static_cast<Score>(10 * kCostScale);
   for (const char next : text) {
     const auto byte = static_cast<unsigned char>(next);
-    const Way& from = putBack.score < kept.score ? putBack : kept;
-    const Way keeping{from.score + NextCost(model, from.context, from.emitted, byte),
-                      from.context << 8 | byte, from.emitted + 1};
-    const std::uint32_t withLost = kept.context << 8 | lost;
-    const Way puttingBack{kept.score + kPutBackCost +
-                              NextCost(model, kept.context, kept.emitted, lost) +
-                              NextCost(model, withLost, kept.emitted + 1, byte),
-                          withLost << 8 | byte, kept.emitted + 2};
+    const auto keep = [&](const Way& from) {
+      return from.score + NextCost(model, from.context, from.emitted, byte);
+    };
+    const auto putBackBefore = [&](const Way& from) {
+      const std::uint32_t withLost = from.context << 8 | lost;
+      return from.score + NextCost(model, from.context, from.emitted, lost) +
+             NextCost(model, withLost, from.emitted + 1, byte);
+    };
+    const bool fromKept = putBack.score == kNever;
+    const Way keeping{fromKept ? keep(kept) : CostOfEither(keep(kept), keep(putBack)),
+                      (kept.context << 8 | byte) & 0xffff, kept.emitted + 1};
+    const Way puttingBack{
+        fromKept ? putBackBefore(kept) : CostOfEither(putBackBefore(kept), putBackBefore(putBack)),
+        (static_cast<std::uint32_t>(lost) << 8 | byte), kept.emitted + 2};
     kept = keeping;
     putBack = puttingBack;
+    if (putBack.score > kept.score + kHopeless) {
+      putBack.score = kNever;
+    }
   }
-  return std::min(kept.score, putBack.score);
+  return putBack.score == kNever ? kept.score : CostOfEither(kept.score, putBack.score);
 }
 
 // The pairs of a text, each with how often it occurs.
@@ -369,18 +417,26 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
     AppendAsUtf8(encoding, shifted, lost, read);
     return read;
   }
-  if (!IsLead(lost)) {
+  std::string repaired;
+  if (IsLead(lost)) {
+    PutLeadsBack(shifted, lost, repaired);
+  } else if (IsContinuation(lost)) {
+    PutContinuationsBack(shifted, lost, repaired);
+  } else {
     return shifted;
   }
-  std::string repaired;
-  PutLeadsBack(shifted, lost, repaired);
   return PooledScore(repaired) < PooledScore(shifted) ? repaired : shifted;
 }
 
-// How many models, those whose bytes on their own fit a reading best, score it by
-// their runs of three bytes. The models of one script part on single bytes already,
-// so a few are enough, and what a reading costs does not grow with the models.
-constexpr std::size_t kModelsPerReading = 5;
+// How many models score a reading, those that fit it best on a first look. The
+// models of one script part early, so a few are enough, and what a reading costs does
+// not grow with the models. A long text, scored by its pairs, is scored in the models
+// that fit its bytes best; a short one, scored by its runs of three bytes, in more, that
+// fit its pairs best: the bytes of a word or two fit a dozen languages about as well,
+// and its own was often not among the first five.
+constexpr std::size_t kModelsPerLongReading = 5;
+constexpr std::size_t kModelsPerShortReading = 12;
+using Models = std::array<const LanguageModel*, kModelsPerShortReading>;
 
 // What reading a text with `model` costs beforehand: texts are written in the
 // alphabets of Europe, in Chinese, Japanese and Korean, and in code far more often
@@ -391,56 +447,97 @@ Score ModelCost(const LanguageModel& model) {
   return model.kind == ModelKind::kScript ? kRareScript : 0;
 }
 
-// The models that fit `counts`, how often each byte occurs in a text, best on their
-// own, best first.
-std::array<const LanguageModel*, kModelsPerReading> ModelsFor(
-    const std::array<Score, 256>& counts) {
+// The `wanted` models that `fit`, by each model's place in kModels, scores lowest, best
+// first; null after the last when there are fewer.
+template <typename Fit>
+Models BestFitting(std::size_t wanted, Fit fit) {
   std::vector<std::pair<Score, std::size_t>> fits;
-  std::vector<std::size_t> present;
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    if (counts[byte] != 0) {
-      present.push_back(byte);
-    }
-  }
   for (std::size_t i = 0; i < kModelCount; ++i) {
-    Score cost = 0;
-    for (const std::size_t byte : present) {
-      cost += counts[byte] * kModels[i].bytes[byte];
-    }
-    fits.emplace_back(cost, i);
+    fits.emplace_back(fit(kModels[i]), i);
   }
-  const std::size_t kept = std::min(kModelsPerReading, fits.size());
+  const std::size_t kept = std::min({wanted, fits.size(), kModelsPerShortReading});
   std::partial_sort(fits.begin(), fits.begin() + static_cast<std::ptrdiff_t>(kept), fits.end());
-  std::array<const LanguageModel*, kModelsPerReading> models{};
+  Models models{};
   for (std::size_t i = 0; i < kept; ++i) {
     models[i] = &kModels[fits[i].second];
   }
   return models;
 }
 
+// The `wanted` models that fit `counts`, how often each byte occurs in a text, best.
+Models ModelsForBytes(const std::array<Score, 256>& counts, std::size_t wanted) {
+  std::vector<std::size_t> present;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (counts[byte] != 0) {
+      present.push_back(byte);
+    }
+  }
+  return BestFitting(wanted, [&](const LanguageModel& model) {
+    Score cost = 0;
+    for (const std::size_t byte : present) {
+      cost += counts[byte] * model.bytes[byte];
+    }
+    return cost;
+  });
+}
+
+// How many of a text's first pairs choose the models it is scored in: enough to tell
+// the languages apart, and a longer start costs no more.
+constexpr std::size_t kPairsFitted = 64;
+
+// The `wanted` models that fit the first pairs of `text` best, with what each costs
+// beforehand.
+Models ModelsForPairs(std::string_view text, std::size_t wanted) {
+  std::vector<std::size_t> pairs;
+  for (std::size_t at = 1; at < std::min(text.size(), kPairsFitted + 1); ++at) {
+    pairs.push_back(static_cast<std::size_t>(static_cast<unsigned char>(text[at - 1])) << 8 |
+                    static_cast<unsigned char>(text[at]));
+  }
+  return BestFitting(wanted, [&](const LanguageModel& model) {
+    Score cost = ModelCost(model);
+    for (const std::size_t pair : pairs) {
+      cost += PairCost(model, pair);
+    }
+    return cost;
+  });
+}
+
 // What a text in capitals alone costs on top of the same text in small letters: about
 // one text in thirty is written so, in headings and warnings.
 constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
 
+// How closely a reading is scored: in all the models that fit it (kWhole); in the one
+// model that fits its pairs best, for a first sifting (kSifting); or in the one that fits
+// its bytes best, the cheapest look, for the head of a long text that has only to be
+// told from its readings in other encodings (kGlance).
+enum class Look { kWhole, kSifting, kGlance };
+
+Models ModelsToLook(std::string_view text, Look look) {
+  if (look != Look::kGlance) {
+    return ModelsForPairs(text, look == Look::kWhole ? kModelsPerShortReading : 1);
+  }
+  std::array<Score, 256> counts{};
+  for (const char byte : text) {
+    ++counts[static_cast<unsigned char>(byte)];
+  }
+  return ModelsForBytes(counts, 1);
+}
+
 // The reading scored by runs of three bytes in the model it reads best in, or for a
-// text in capitals alone, as the same text in small letters; where
-// loading took out `lost`, a letter, a digit, a sign or a space, as the text read with it put
-// back where that reads better.
-// With `quick`, only in the model that fits its bytes on their own best, and without
-// putting anything back: a score no better than the whole one, for a first sifting.
-Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost, bool quick) {
+// text in capitals alone, as the same text in small letters; with kWhole, where loading
+// took out `lost`, a letter, a digit, a sign or a space, as the text read with it put
+// back where that reads better. A look short of kWhole gives a score no better than the
+// whole one.
+Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost, Look look) {
   const auto inModels = [&](std::string_view text) {
-    std::array<Score, 256> counts{};
-    for (const char byte : text) {
-      ++counts[static_cast<unsigned char>(byte)];
-    }
-    const auto models = ModelsFor(counts);
     Score best = std::numeric_limits<Score>::max();
-    for (std::size_t i = 0; i < (quick ? 1 : models.size()) && models[i] != nullptr; ++i) {
-      const LanguageModel& model = *models[i];
-      const Score score =
-          lost && !quick ? TripleScoreWithLost(model, text, *lost) : TripleScore(model, text);
-      best = std::min(best, score + ModelCost(model));
+    for (const LanguageModel* model : ModelsToLook(text, look)) {
+      if (model == nullptr) {
+        break;
+      }
+      const Score score = lost && look == Look::kWhole ? TripleScoreWithLost(*model, text, *lost)
+                                                       : TripleScore(*model, text);
+      best = std::min(best, score + ModelCost(*model));
     }
     return best;
   };
@@ -459,9 +556,9 @@ Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
     counts[ShiftedPair(pair, shift) & 0xff] += count;
   }
   Score best = std::numeric_limits<Score>::max();
-  for (const LanguageModel* model : ModelsFor(counts)) {
+  for (const LanguageModel* model : ModelsForBytes(counts, kModelsPerLongReading)) {
     if (model == nullptr) {
-      continue;
+      break;
     }
     const auto byteCost = [model](std::size_t byte) {
       return static_cast<int>(model->bytes[byte]);
@@ -482,7 +579,10 @@ constexpr std::size_t kLongTextShifts = 4;
 // How many of the other readings, those whose heads read best as any language, a long
 // text's head is compared in before it is read as UTF-8.
 constexpr std::size_t kComparedReadings = 4;
-constexpr std::size_t kOtherReadings = 32;
+// How many of them are sifted in a model. The pooled pairs read Cyrillic capitals
+// mixed at random better than a word in Greek, so at 32 a short Greek text was often
+// left out before the models saw it.
+constexpr std::size_t kOtherReadings = 64;
 constexpr std::size_t kHeadBytes = 32;
 // How many byte values the high bytes of a UTF-16 text in one script keep to, most of
 // the time: one for Latin or Cyrillic, two for much of Chinese.
@@ -507,9 +607,9 @@ std::array<int, 256> ByScore(const std::array<Score, 256>& scores) {
   return order;
 }
 
-// A reading is scored by the best of several models, which flatters a text in no
+// A reading is scored by the best of `models` models, which flatters a text in no
 // language more than a text in one: this much of a log-chance is taken off for it.
-const double kLookedElsewhere = std::log(static_cast<double>(kModelsPerReading));
+double LookedElsewhere(std::size_t models) { return std::log(static_cast<double>(models)); }
 
 struct Scored {
   int shift;
@@ -579,6 +679,14 @@ struct CodePage {
   std::vector<std::bitset<128>> unlike;  // by the other page's place in Encodings()
 };
 
+// Of the pairs within a character, the share a code page's head is charged. The
+// pooled pairs take the best chance any model gives a pair, which flatters Latin
+// letters, one byte each and read by some thirty models, over the letters of a script
+// in two bytes, whose pair within is read by a few: at the full cost, the right
+// reading of a short Greek text was often sifted out before the models saw it.
+constexpr int kWithinShareNumerator = 3;
+constexpr int kWithinShareDenominator = 4;
+
 ReadByte ReadOf(const Utf8Of& character) {
   const auto byteAt = [&character](std::size_t at) {
     return static_cast<unsigned char>(character.bytes[at]);
@@ -587,6 +695,7 @@ ReadByte ReadOf(const Utf8Of& character) {
   for (std::size_t at = 1; at < character.size; ++at) {
     within += PooledPair(static_cast<std::size_t>(byteAt(at - 1)) << 8 | byteAt(at));
   }
+  within = within * kWithinShareNumerator / kWithinShareDenominator;
   return {byteAt(0), byteAt(character.size - 1), static_cast<std::uint16_t>(within)};
 }
 
@@ -701,16 +810,17 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   return found;
 }
 
-// True when `head` reads better, sifted in one model, as UTF-8 under the shift that
+// True when `head` reads better, at a glance, as UTF-8 under the shift that
 // reads best so than in any of the few other readings that read best as any language.
 bool Utf8ReadsBest(std::string_view head, const std::array<int, 256>& best,
                    const std::vector<Scored>& others) {
-  const Score utf8 = BestTripleScore(Reading(head, best[0], Utf8Encoding()), std::nullopt, true);
+  const Score utf8 =
+      BestTripleScore(Reading(head, best[0], Utf8Encoding()), std::nullopt, Look::kGlance);
   const std::size_t compared = std::min(others.size(), kComparedReadings);
   return std::all_of(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(compared),
                      [&](const Scored& other) {
                        return utf8 <= BestTripleScore(Reading(head, other.shift, *other.encoding),
-                                                      std::nullopt, true);
+                                                      std::nullopt, Look::kGlance);
                      });
 }
 
@@ -758,7 +868,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     std::vector<std::string> texts;
     for (Scored& reading : readings) {
       texts.push_back(Reading(start, reading.shift, *reading.encoding));
-      reading.score = BestTripleScore(texts.back(), std::nullopt, true);
+      reading.score = BestTripleScore(texts.back(), std::nullopt, Look::kSifting);
     }
     std::vector<std::size_t> order(readings.size());
     std::iota(order.begin(), order.end(), 0);
@@ -774,7 +884,8 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
                                reading.encoding->kind == EncodingKind::kSingleByte) &&
                               lost >= ' ' && lost < 0x7f;
       reading.score = BestTripleScore(
-          texts[order[i]], mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt, false);
+          texts[order[i]], mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt,
+          Look::kWhole);
     }
   }
   // A long text is scored by all its pairs when it reads best as UTF-8; in another
@@ -791,6 +902,8 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     }
   }
 
+  const double lookedElsewhere =
+      LookedElsewhere(!isShort && !scores.byStart ? kModelsPerLongReading : kModelsPerShortReading);
   Score worst = std::numeric_limits<Score>::min();
   for (const Scored& reading : readings) {
     worst = std::max(worst, reading.score);
@@ -804,7 +917,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   likeliest.fill(kNone);
   for (const Scored& reading : readings) {
     const double logChance = -static_cast<double>(reading.score) / kCostScale +
-                             std::log(EncodingPrior(*reading.encoding)) - kLookedElsewhere;
+                             std::log(EncodingPrior(*reading.encoding)) - lookedElsewhere;
     double& sum = scores.logChance[reading.shift];
     const double most = std::max(sum, logChance);
     sum = most + std::log(std::exp(sum - most) + std::exp(logChance - most));
@@ -816,7 +929,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   for (double& logChance : scores.logChance) {
     if (logChance == kNone) {
       logChance = -static_cast<double>(worst) / kCostScale +
-                  std::log(EncodingPrior(Utf8Encoding())) - kLookedElsewhere;
+                  std::log(EncodingPrior(Utf8Encoding())) - lookedElsewhere;
     }
   }
   return scores;

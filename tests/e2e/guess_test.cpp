@@ -365,10 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"prose.txt", Shifted(kProse, 1)}},
                   .out = "-1\t100%\t" + kProsePreview +
                          "\tUTF-8\n"
-                         "256\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
-                         "\tUTF-8\n"
                          "1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
-                         "\"c\"hkzgf\"coqwpv.\tUTF-8\n"},
+                         "\"c\"hkzgf\"coqwpv.\tUTF-8\n"
+                         "256\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
+                         "\tUTF-8\n"},
         GuessCase{.name = "empty input", .out = "256\t0%\t\tUTF-8\n"},
         GuessCase{.name = "line ends taken out as quillrot loads the file",
                   .args = {"--top=1"},
@@ -392,12 +392,12 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "Ctrl-Z is text elsewhere",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "256\t84%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
+                  .out = "256\t72%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
                   .on = On::kPosix},
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},
                   .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
-                  .out = "256\t77%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
+                  .out = "256\t76%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
                          "grüße \\xc3\tUTF-8\n"},
         GuessCase{.name = "missing file",
                   .args = {"missing.txt"},
@@ -479,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "standard input\t-1\t100%\t" +
                          kProsePreview +
                          "\tUTF-8\n"
-                         "standard input\t256\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b"
-                         "!gjyfe!bnpvou-\tUTF-8\n"},
+                         "standard input\t1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng"
+                         "\"d{\"c\"hkzgf\"coqwpv.\tUTF-8\n"},
         GuessCase{.name = "names escaped",
                   .args = {"-n1", "\x1b[2J.txt", "tab\there.txt"},
                   .files = {{"\x1b[2J.txt", kProse}, {"tab\there.txt", kProse}},
@@ -624,8 +624,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"secret.txt\n-7\nagain.txt\n"},
                   .out = "-3\t100%\t" + kProsePreview +
                          "\tUTF-8\n"
-                         "-2\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
-                         "\tUTF-8\n",
+                         "-1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
+                         "\"c\"hkzgf\"coqwpv.\tUTF-8\n",
                   .err = OneSection(-7)},
         GuessCase{.name = "sweep",
                   .args = {"--top", "2", "sweep.txt"},
@@ -633,8 +633,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"prose.txt\n0\nsweep.txt\n"},
                   .out = "0\t100%\t" + kProsePreview +
                          "\tUTF-8\n"
-                         "1\t0%\tRvjmmspu!tijgut!fwfsz!czuf!pg!b!ufyu!gjmf!cz!b!gjyfe!bnpvou-"
-                         "\tUTF-8\n",
+                         "2\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
+                         "\"c\"hkzgf\"coqwpv.\tUTF-8\n",
                   .err = kSweep},
         GuessCase{.name = "sweep whose first section reads plainly",
                   .args = {"--top", "1", "sweep.txt"},

@@ -8,79 +8,65 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-23.093195801077659, 0.159091},  // 176 first candidates
-    {-12.965778798811629, 0.391026},  // 156 first candidates
-    {-10.193195659554192, 0.519608},  // 204 first candidates
-    {-8.0655482752889842, 0.597059},  // 340 first candidates
-    {-5.7940271470434297, 0.633401},  // 2976 first candidates
-    {0.004030948745250118, 0.673611},  // 144 first candidates
-    {0.099999999974867637, 0.686636},  // 217 first candidates
-    {0.29499267520804473, 0.704180},  // 311 first candidates
-    {0.49999814327166275, 0.708899},  // 663 first candidates
-    {0.99999999964622133, 0.770470},  // 745 first candidates
-    {1.5998287637802009, 0.796610},  // 590 first candidates
-    {1.9907309356311151, 0.862176},  // 965 first candidates
-    {2.5921463792173896, 0.895595},  // 1226 first candidates
-    {3.1897614430598176, 0.916432},  // 1065 first candidates
-    {3.38972177686151, 0.916996},  // 253 first candidates
-    {3.3956905714128731, 0.948617},  // 253 first candidates
-    {3.3984047589657829, 0.968601},  // 5892 first candidates
-    {6.1065129136577312, 0.971731},  // 283 first candidates
-    {6.2720531274803024, 0.976923},  // 130 first candidates
-    {6.3342149850030633, 0.978214},  // 459 first candidates
-    {6.5945065093683564, 0.978261},  // 184 first candidates
-    {6.7062413106075383, 0.982456},  // 171 first candidates
-    {6.7836091467499404, 0.987226},  // 2505 first candidates
-    {7.9897059113281346, 0.990816},  // 980 first candidates
-    {8.3825747670747592, 0.994236},  // 2429 first candidates
-    {9.3108616427838857, 0.996170},  // 3655 first candidates
-    {10.513853924968805, 0.998099},  // 1052 first candidates
-    {10.811310167395145, 0.998312},  // 2370 first candidates
-    {11.481972042485509, 0.998575},  // 4211 first candidates
-    {12.429317427122001, 0.998876},  // 1779 first candidates
-    {12.778982612776632, 0.998957},  // 6709 first candidates
-    {13.920561662730522, 0.999704},  // 10120 first candidates
-    {15.404742237576572, 0.999822},  // 5604 first candidates
-    {16.207078207912787, 0.999947},  // 38069 first candidates
-    {22.040045486113851, 1.000000},  // 33579 first candidates
+    {-22.768664538434138, 0.245161},  // 155 first candidates
+    {-11.668607529985437, 0.619565},  // 184 first candidates
+    {-7.9412236514970624, 0.684283},  // 2914 first candidates
+    {0.15723520939515812, 0.690840},  // 262 first candidates
+    {0.42737842437519868, 0.748634},  // 366 first candidates
+    {0.79999683344426642, 0.770115},  // 174 first candidates
+    {0.99845594322576414, 0.824121},  // 597 first candidates
+    {1.5099770956172684, 0.861801},  // 644 first candidates
+    {2.0922444077690829, 0.874539},  // 271 first candidates
+    {2.2968369426601805, 0.886364},  // 132 first candidates
+    {2.3936884761796806, 0.910995},  // 764 first candidates
+    {2.7846820846360147, 0.922764},  // 246 first candidates
+    {2.8993058424959406, 0.936047},  // 1548 first candidates
+    {3.381786637190114, 0.956386},  // 321 first candidates
+    {3.393426133283882, 0.958824},  // 170 first candidates
+    {3.3962062526288666, 0.961353},  // 207 first candidates
+    {3.3982937154892032, 0.968391},  // 348 first candidates
+    {3.3994313768724793, 0.969880},  // 166 first candidates
+    {3.3997013019629971, 0.978160},  // 3663 first candidates
+    {5.0968050099028899, 0.980488},  // 410 first candidates
+    {5.3805072492456949, 0.982906},  // 1287 first candidates
+    {6.2367573643483336, 0.990476},  // 525 first candidates
+    {6.5571607773136185, 0.992308},  // 130 first candidates
+    {6.6292432966294026, 0.994881},  // 2149 first candidates
+    {7.7135427088431339, 0.996881},  // 1603 first candidates
+    {8.4371812218303663, 0.997479},  // 1983 first candidates
+    {9.2538718277533221, 0.998088},  // 1569 first candidates
+    {9.820986114978755, 0.998762},  // 808 first candidates
+    {10.068529027215128, 0.999450},  // 5457 first candidates
+    {11.547006132888653, 0.999642},  // 13968 first candidates
+    {14.068179519616113, 0.999977},  // 44334 first candidates
+    {20.558725209518052, 1.000000},  // 43110 first candidates
 };
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-32.822037173664668, 0.488550},  // 131 first candidates
-    {-13.331776245240675, 0.777344},  // 256 first candidates
-    {-4.2043685855105934, 0.910714},  // 392 first candidates
-    {0.67733115275472389, 0.930894},  // 246 first candidates
-    {2.8999999999985615, 0.948598},  // 428 first candidates
-    {5.116386657825676, 0.975248},  // 202 first candidates
-    {6.2956350325176516, 0.979827},  // 347 first candidates
-    {8.0585405710950138, 0.987302},  // 315 first candidates
-    {9.4682224266801853, 0.990741},  // 216 first candidates
-    {10.199999976547456, 0.992424},  // 132 first candidates
-    {10.695635032520075, 0.995050},  // 606 first candidates
-    {12.682623924015921, 0.995885},  // 729 first candidates
-    {14.600000000043686, 0.996283},  // 807 first candidates
-    {16.527485638909788, 0.999429},  // 1752 first candidates
-    {19.767013635236459, 0.999934},  // 15188 first candidates
-    {31.966115945211424, 1.000000},  // 108740 first candidates
+    {-21.150326427674045, 0.711207},  // 232 first candidates
+    {-3.8072449825945682, 0.921444},  // 471 first candidates
+    {2.9182383030820884, 0.959596},  // 297 first candidates
+    {4.7432579550474028, 0.991095},  // 1123 first candidates
+    {11.299999990967416, 0.997405},  // 1156 first candidates
+    {15.443403738022656, 0.999242},  // 1319 first candidates
+    {18.892753890406031, 0.999925},  // 13352 first candidates
+    {31.087826331515863, 1.000000},  // 112537 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-62.208937133567645, 0.517241},  // 145 first candidates
-    {-10.125179244924567, 0.839416},  // 137 first candidates
-    {2.8910630993481714, 0.925926},  // 108 first candidates
-    {8.2910628664324726, 0.981818},  // 165 first candidates
-    {14.747694388771828, 0.986301},  // 146 first candidates
-    {20.073296665346561, 0.995614},  // 456 first candidates
-    {30.119397591702544, 0.998047},  // 512 first candidates
-    {36.736800569677101, 1.000000},  // 128845 first candidates
+    {-46.813341204044207, 0.718876},  // 249 first candidates
+    {7.1978279623590833, 0.980952},  // 210 first candidates
+    {19.243005380701319, 0.996753},  // 308 first candidates
+    {29.243483320814757, 0.997549},  // 408 first candidates
+    {36.736800569677101, 1.000000},  // 129339 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-68.013509299654913, 0.770833},  // 192 first candidates
-    {29.236824028724776, 1.000000},  // 130129 first candidates
+    {-74.516389314769015, 0.757576},  // 132 first candidates
+    {28.499850521615226, 1.000000},  // 130189 first candidates
 };
 
 }  // namespace
