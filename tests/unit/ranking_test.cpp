@@ -460,7 +460,7 @@ TEST_P(LostContinuationTest, RanksTheShiftRight) {
 
 INSTANTIATE_TEST_SUITE_P(
     CyrillicAndGreek, LostContinuationTest,
-    testing::Values(LostContinuationCase{"ПОЛЬЗОВАТЕЛЬ", 0x9e},  // О
+    testing::Values(LostContinuationCase{"ПОЛЬЗОВАТЕЛЬ", 0x9e},                    // О
                     LostContinuationCase{"Файл не найден, проверьте путь", 0xbe},  // о
                     LostContinuationCase{"Το αρχείο δεν βρέθηκε", 0xb5},           // ε
                     LostContinuationCase{"Το αρχείο δεν βρέθηκε", 0xbf}));         // ο
