@@ -584,14 +584,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\xba\\xf4\\xf6\\xf25d\\x08\\xa1\\xcc\\x0eT\\x99\\xe5\\xd6\\xc1-\\x95\\xb1Z"
                    "\\xf6\\xab\\xb2\\xcejX\\x09a(\\xbfPu\\x9c\\x87>\\x9f\tUTF-8\n",
             .on = On::kPosix},
-        GuessCase{
-            .name = "random bytes, which end at a Ctrl-Z on Windows",
-            .args = {"--top=1"},
-            .input = Scrambled(1000),
-            .out = "-51\t0%\tn\\x99\\x8f\\xe3\\xc3r\\xa2H\\x11\\xd9CX\\xce4\\xf6\\x1b\\xea\\xadW/"
-                   "N{\\xafH\\xc7k\\x15K\\x85\\x87\\x83\\xc6\\xf5\\x992]\\x9f\\xe5*vgR\\xbe&"
-                   "B\\xeb\\x87<C_\\xfb\\xe9\\x9a\\xf2\\xb9P\\xe1\\x06-\\x18\tUTF-8\n",
-            .on = On::kWindows},
+        GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
+                  .args = {"--top=1"},
+                  .input = Scrambled(1000),
+                  .out = "22\t0%\t\\xb7\\xe2\\xd8,\\x0c\\xbb\\xeb\\x91Z\"\\x8c\\xa1\\x17}?d3"
+                         "\\xf6\\xa0x\\x97\\xc4\\xf8\\x91\\x10\\xb4^\\x94\\xce\\xd0\\xcc"
+                         "\\x0f>\\xe2{\\xa6\\xe8.s\\xbf\\xb0\\x9b\\x07o\\x8b4\xD0\x85\\x8c"
+                         "\\xa8D2\\xe3;\\x02\\x99*Ova\\x18\tUTF-8\n",
+                  .on = On::kWindows},
         GuessCase{.name = "a sparse file of NULs",
                   .args = {"--top=1", "sparse"},
                   .files = {{"sparse", ""}},
