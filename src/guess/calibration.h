@@ -10,8 +10,8 @@
 // models gave it `modelled`, by the curve fitted on the tuning stretches nearest in
 // length. It never falls as `modelled` rises; below the curve's first step, lower than
 // all but a few of the chances the tuning samples held, it falls in proportion to the
-// odds, so that a file in no language keeps a figure near 0. A text shorter than the curves' keeps
-// `modelled`.
+// odds, so that a file in no language keeps a figure near 0. A text shorter than any
+// curve's keeps `modelled`.
 double CalibratedFigure(double modelled, std::uint64_t length);
 
 // The log-odds of `chance`, log(chance / (1 - chance)), held within what a double can

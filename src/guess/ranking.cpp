@@ -343,12 +343,12 @@ Score TripleScoreWithLost(const LanguageModel& model, std::string_view text, uns
       return from.score + NextCost(model, from.context, from.emitted, lost) +
              NextCost(model, withLost, from.emitted + 1, byte);
     };
-    const bool fromKept = putBack.score == kNever;
-    const Way keeping{fromKept ? keep(kept) : CostOfEither(keep(kept), keep(putBack)),
+    const bool noneWithLost = putBack.score == kNever;
+    const Way keeping{noneWithLost ? keep(kept) : CostOfEither(keep(kept), keep(putBack)),
                       (kept.context << 8 | byte) & 0xffff, kept.emitted + 1};
-    const Way puttingBack{
-        fromKept ? putBackBefore(kept) : CostOfEither(putBackBefore(kept), putBackBefore(putBack)),
-        (static_cast<std::uint32_t>(lost) << 8 | byte), kept.emitted + 2};
+    const Way puttingBack{noneWithLost ? putBackBefore(kept)
+                                       : CostOfEither(putBackBefore(kept), putBackBefore(putBack)),
+                          (static_cast<std::uint32_t>(lost) << 8 | byte), kept.emitted + 2};
     kept = keeping;
     putBack = puttingBack;
     if (putBack.score > kept.score + kHopeless) {
@@ -488,15 +488,16 @@ constexpr std::size_t kPairsFitted = 64;
 // The `wanted` models that fit the first pairs of `text` best, with what each costs
 // beforehand.
 Models ModelsForPairs(std::string_view text, std::size_t wanted) {
-  std::vector<std::size_t> pairs;
-  for (std::size_t at = 1; at < std::min(text.size(), kPairsFitted + 1); ++at) {
-    pairs.push_back(static_cast<std::size_t>(static_cast<unsigned char>(text[at - 1])) << 8 |
-                    static_cast<unsigned char>(text[at]));
+  std::array<std::size_t, kPairsFitted> pairs{};
+  const std::size_t count = text.empty() ? 0 : std::min(text.size() - 1, kPairsFitted);
+  for (std::size_t at = 0; at < count; ++at) {
+    pairs[at] = static_cast<std::size_t>(static_cast<unsigned char>(text[at])) << 8 |
+                static_cast<unsigned char>(text[at + 1]);
   }
   return BestFitting(wanted, [&](const LanguageModel& model) {
     Score cost = ModelCost(model);
-    for (const std::size_t pair : pairs) {
-      cost += PairCost(model, pair);
+    for (std::size_t at = 0; at < count; ++at) {
+      cost += PairCost(model, pairs[at]);
     }
     return cost;
   });

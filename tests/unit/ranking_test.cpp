@@ -435,38 +435,9 @@ INSTANTIATE_TEST_SUITE_P(Cyrillic, LostLeadTest,
                                           testing::Values('\n' - 0xd0, '\n' - 0xd1),
                                           testing::Values(1, 40)));
 
-// Under the shifts that turn a UTF-8 continuation byte into an LF, loading takes it out
-// of each character it ends; put back, the text reads as well as under any other shift.
-struct LostContinuationCase {
-  const char* text;
-  unsigned char lost;  // ends a letter the text holds
-};
-
-void PrintTo(const LostContinuationCase& row, std::ostream* out) {
-  *out << "0x" << std::hex << static_cast<int>(row.lost);
-}
-
-class LostContinuationTest : public testing::TestWithParam<LostContinuationCase> {};
-
-TEST_P(LostContinuationTest, RanksTheShiftRight) {
-  const LostContinuationCase& row = GetParam();
-  const int shift = '\n' - row.lost;
-  std::string file = Shifted(row.text, shift);
-  std::erase(file, '\n');
-  const std::vector<Candidate> ranked = RankWhole(file);
-  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
-  EXPECT_GT(ranked.front().confidence, 0.9);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CyrillicAndGreek, LostContinuationTest,
-    testing::Values(LostContinuationCase{"ПОЛЬЗОВАТЕЛЬ", 0x9e},                    // О
-                    LostContinuationCase{"Файл не найден, проверьте путь", 0xbe},  // о
-                    LostContinuationCase{"Το αρχείο δεν βρέθηκε", 0xb5},           // ε
-                    LostContinuationCase{"Το αρχείο δεν βρέθηκε", 0xbf}));         // ο
-
-// Under the shift that turns a letter or the space into an LF, loading takes each of
-// them out of the text; put back, the text reads as well as under any other shift.
+// Under the shift that turns a letter, the space or the last byte of a UTF-8 letter into
+// an LF, loading takes each of them out of the text; put back, the text reads as well as
+// under any other shift.
 class LostLetterTest : public testing::TestWithParam<std::tuple<const char*, char>> {};
 
 TEST_P(LostLetterTest, RanksTheShiftRight) {
@@ -484,6 +455,13 @@ INSTANTIATE_TEST_SUITE_P(English, LostLetterTest,
                                                           "Eleven sheep were here",
                                                           "Never ever again"),
                                           testing::Values(' ', 'e')));
+
+INSTANTIATE_TEST_SUITE_P(CyrillicAndGreek, LostLetterTest,
+                         testing::Values(std::make_tuple("ПОЛЬЗОВАТЕЛЬ", '\x9e'),  // О
+                                         std::make_tuple("Файл не найден, проверьте путь",
+                                                         '\xbe'),                             // о
+                                         std::make_tuple("Το αρχείο δεν βρέθηκε", '\xb5'),    // ε
+                                         std::make_tuple("Το αρχείο δεν βρέθηκε", '\xbf')));  // ο
 
 // A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
 // text that reads as no language never settles it.
