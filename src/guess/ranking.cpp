@@ -403,6 +403,18 @@ Score PooledScore(std::string_view text) {
   return score;
 }
 
+// What a text in capitals alone costs on top of the same text in small letters: about
+// one text in thirty is written so, in headings and warnings.
+constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
+
+// The pooled score of `text`, or for a text in capitals alone, which the tables hold too
+// seldom to tell from garbage, of the same text in small letters.
+Score PooledScoreAsRead(const std::string& text) {
+  const Score asWritten = PooledScore(text);
+  const std::optional<std::string> small = InSmallLetters(text);
+  return small ? std::min(asWritten, PooledScore(*small) + kInCapitalsCost) : asWritten;
+}
+
 // The text under `shift`, read in `encoding`, as the models read it: UTF-8. Where
 // loading took out UTF-8 lead bytes, the text as it reads with them put back, when
 // that reads better as any language.
@@ -425,7 +437,7 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
   } else {
     return shifted;
   }
-  return PooledScore(repaired) < PooledScore(shifted) ? repaired : shifted;
+  return PooledScoreAsRead(repaired) < PooledScoreAsRead(shifted) ? repaired : shifted;
 }
 
 // How many models score a reading, those that fit it best on a first look. The
@@ -503,10 +515,6 @@ Models ModelsForPairs(std::string_view text, std::size_t wanted) {
   });
 }
 
-// What a text in capitals alone costs on top of the same text in small letters: about
-// one text in thirty is written so, in headings and warnings.
-constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
-
 // How closely a reading is scored: in all the models that fit it (kWhole); in the one
 // model that fits its pairs best, for a first sifting (kSifting); or in the one that fits
 // its bytes best, the cheapest look, for the head of a long text that has only to be
@@ -530,22 +538,29 @@ Models ModelsToLook(std::string_view text, Look look) {
 // back where that reads better. A look short of kWhole gives a score no better than the
 // whole one.
 Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost, Look look) {
-  const auto inModels = [&](std::string_view text) {
+  const auto inModels = [look](std::string_view text, std::optional<unsigned char> putBack) {
     Score best = std::numeric_limits<Score>::max();
     for (const LanguageModel* model : ModelsToLook(text, look)) {
       if (model == nullptr) {
         break;
       }
-      const Score score = lost && look == Look::kWhole ? TripleScoreWithLost(*model, text, *lost)
-                                                       : TripleScore(*model, text);
+      const Score score = putBack && look == Look::kWhole
+                              ? TripleScoreWithLost(*model, text, *putBack)
+                              : TripleScore(*model, text);
       best = std::min(best, score + ModelCost(*model));
     }
     return best;
   };
-  const Score asWritten = inModels(reading);
-  // The small letters are scored in the models that fit them, not the capitals.
+  const Score asWritten = inModels(reading, lost);
+  // The small letters are scored in the models that fit them, not the capitals, and
+  // with a lost capital put back small.
   const std::optional<std::string> small = InSmallLetters(reading);
-  return small ? std::min(asWritten, inModels(*small) + kInCapitalsCost) : asWritten;
+  if (!small) {
+    return asWritten;
+  }
+  const std::optional<unsigned char> lostSmall =
+      lost && *lost >= 'A' && *lost <= 'Z' ? std::optional<unsigned char>(*lost + 32) : lost;
+  return std::min(asWritten, inModels(*small, lostSmall) + kInCapitalsCost);
 }
 
 // The text of `pairs` under `shift` as UTF-8, scored by its pairs in the model it
@@ -840,7 +855,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   PairList pairs;
   if (isShort) {
     for (int shift = 0; shift < kShifts; ++shift) {
-      pooled[shift] = PooledScore(Reading(start, shift, Utf8Encoding()));
+      pooled[shift] = PooledScoreAsRead(Reading(start, shift, Utf8Encoding()));
     }
   } else {
     for (const std::size_t pair : pairsHeld_) {
@@ -876,8 +891,9 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     std::stable_sort(order.begin(), order.end(), [&readings](std::size_t a, std::size_t b) {
       return readings[a].score < readings[b].score;
     });
-    for (std::size_t i = 0; i < std::min(kWholeReadings, order.size()); ++i) {
-      Scored& reading = readings[order[i]];
+    std::vector<bool> scoredWhole(readings.size());
+    const auto scoreWhole = [&](std::size_t at) {
+      Scored& reading = readings[at];
       const unsigned char lost = LostByte(reading.shift);
       // An ASCII byte reads the same in UTF-8 and in every code page, so it can be put
       // back into the text as read; in UTF-16, reading puts it back itself.
@@ -885,8 +901,25 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
                                reading.encoding->kind == EncodingKind::kSingleByte) &&
                               lost >= ' ' && lost < 0x7f;
       reading.score = BestTripleScore(
-          texts[order[i]], mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt,
-          Look::kWhole);
+          texts[at], mayPutBack ? std::optional<unsigned char>(lost) : std::nullopt, Look::kWhole);
+      scoredWhole[at] = true;
+    };
+    for (std::size_t i = 0; i < std::min(kWholeReadings, order.size()); ++i) {
+      scoreWhole(order[i]);
+    }
+    // The best reading's letters in the other case, 32 away, are scored as closely, so
+    // that the two share their figures as the models read them: sifted, a word in
+    // capitals costs as much more as it does in full, and may be left out.
+    const auto first = static_cast<std::size_t>(
+        std::min_element(readings.begin(), readings.end(),
+                         [](const Scored& a, const Scored& b) { return a.score < b.score; }) -
+        readings.begin());
+    for (std::size_t at = 0; at < readings.size(); ++at) {
+      const int apart = ShiftLabel(readings[at].shift - readings[first].shift);
+      if (!scoredWhole[at] && readings[at].encoding == readings[first].encoding &&
+          (apart == 32 || apart == -32)) {
+        scoreWhole(at);
+      }
     }
   }
   // A long text is scored by all its pairs when it reads best as UTF-8; in another
@@ -1007,12 +1040,16 @@ namespace {
 // The most of their joint chance either of two shifts that give the same letters in
 // capitals and in small letters keeps: the text cannot tell which was meant.
 constexpr double kCaseShare = 0.89;
+// The least of their joint chance the weaker of the two must hold to be shared with,
+// as one that reads at all: a word that begins with a capital is capitals 32 lower but
+// for the sign before them (")NFORMATION"), and small letters about a line end are
+// capitals about a stray byte, which the models read far worse than the word.
+constexpr double kCaseReads = 0.005;
 
 // True when the text that `counts` counts is, under `shift`, written in capitals:
 // at least half of its bytes are capitals whose small letters stand 32 above them in
-// `encoding`, and the others are white space, signs that do not become letters 32
-// higher, or bytes of other characters. A text in small letters, 32 lower, fails
-// this: its spaces become NULs.
+// `encoding`, and the others are white space, signs, digits or bytes of other
+// characters. A text in small letters, 32 lower, fails this: its spaces become NULs.
 bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encoding& encoding) {
   double capitals = 0;
   double others = 0;
@@ -1023,8 +1060,8 @@ bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encodin
     const auto shifted = static_cast<unsigned char>(byte + static_cast<std::size_t>(shift));
     if (HasSmallLetter32Above(encoding, shifted)) {
       capitals += counts[byte];
-    } else if (shifted == ' ' || (shifted >= ';' && shifted <= '@') || shifted == '\t' ||
-               shifted == '\n' || shifted == '\r' || shifted >= 0x80) {
+    } else if ((shifted >= ' ' && shifted <= '@') || shifted == '\t' || shifted == '\n' ||
+               shifted == '\r' || shifted >= 0x80) {
       others += counts[byte];
     } else {
       return false;
@@ -1068,6 +1105,9 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
       }
       double& larger = weights[capital] > weights[alike] ? weights[capital] : weights[alike];
       double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
+      if (smaller < kCaseReads * joint) {
+        continue;
+      }
       larger = std::min(larger, kCaseShare * joint);
       smaller = joint - larger;
     }

@@ -382,8 +382,8 @@ TEST_P(CapitalsTest, SplitTheFiguresBetweenTheCases) {
 
 INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
                          testing::Combine(testing::Values("PATTERNS", "FILENAME", "CONFIGURATION",
-                                                          "patterns", "information", "NO SUCH FILE",
-                                                          "HELLO", "hello"),
+                                                          "patterns", "information", "HELLO",
+                                                          "hello", "LE-ACCES", "TABLE/AC"),
                                           testing::Values(0, 5, 100)));
 
 // A text in capitals with letters beyond ASCII reads as UTF-8 in small letters, not as
@@ -403,10 +403,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "IMPOSSIBLE D'OUVRIR LE FICHIER, RÉESSAYEZ"),
                      testing::Values(0, 7, -100)));
 
-// A text in which no word stands alone in one case is not split.
-TEST(CapitalsTest, MixedCaseIsNotSplit) {
-  EXPECT_GT(RankWhole("Information").front().confidence, 0.9);
-  EXPECT_GT(RankWhole("No such file").front().confidence, 0.9);
+// A text whose other case reads as nothing is not split: a word that begins with a
+// capital (")NFORMATION" 32 lower), capitals between spaces, which become '@' 32
+// higher, and small letters about a line end, which becomes a stray byte 32 lower.
+TEST(CapitalsTest, NotSplitWhereTheOtherCaseDoesNotRead) {
+  for (const char* text : {"Information", "No such file", "NO SUCH FILE", "strekt\nontbreken"}) {
+    EXPECT_GT(RankWhole(text).front().confidence, 0.9) << text;
+  }
 }
 
 // Under the shifts that turn a UTF-8 lead byte into an LF, loading takes every such
@@ -437,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Cyrillic, LostLeadTest,
 
 // Under the shift that turns a letter, the space or the last byte of a UTF-8 letter into
 // an LF, loading takes each of them out of the text; put back, the text reads as well as
-// under any other shift.
+// under any other shift. Without its spaces a text may also read in capitals 32 lower
+// (".EVEREVERAGAIN"), which holds its figure below 90%, but not far below.
 class LostLetterTest : public testing::TestWithParam<std::tuple<const char*, char>> {};
 
 TEST_P(LostLetterTest, RanksTheShiftRight) {
@@ -447,7 +451,7 @@ TEST_P(LostLetterTest, RanksTheShiftRight) {
   std::erase(file, '\n');
   const std::vector<Candidate> ranked = RankWhole(file);
   EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
-  EXPECT_GT(ranked.front().confidence, 0.9);
+  EXPECT_GT(ranked.front().confidence, 0.85);
 }
 
 INSTANTIATE_TEST_SUITE_P(English, LostLetterTest,
@@ -458,6 +462,7 @@ INSTANTIATE_TEST_SUITE_P(English, LostLetterTest,
 
 INSTANTIATE_TEST_SUITE_P(CyrillicAndGreek, LostLetterTest,
                          testing::Values(std::make_tuple("ПОЛЬЗОВАТЕЛЬ", '\x9e'),  // О
+                                         std::make_tuple("ОСТЬ НОС", '\xd0'),
                                          std::make_tuple("Файл не найден, проверьте путь",
                                                          '\xbe'),                             // о
                                          std::make_tuple("Το αρχείο δεν βρέθηκε", '\xb5'),    // ε

@@ -8,58 +8,59 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-22.768664538434138, 0.245161},  // 155 first candidates
-    {-11.668607529985437, 0.619565},  // 184 first candidates
-    {-7.9412236514970624, 0.684283},  // 2914 first candidates
-    {0.15723520939515812, 0.690840},  // 262 first candidates
-    {0.42737842437519868, 0.748634},  // 366 first candidates
-    {0.79999683344426642, 0.770115},  // 174 first candidates
-    {0.99845594322576414, 0.824121},  // 597 first candidates
-    {1.5099770956172684, 0.861801},  // 644 first candidates
-    {2.0922444077690829, 0.874539},  // 271 first candidates
-    {2.2968369426601805, 0.886364},  // 132 first candidates
-    {2.3936884761796806, 0.910995},  // 764 first candidates
-    {2.7846820846360147, 0.922764},  // 246 first candidates
-    {2.8993058424959406, 0.936047},  // 1548 first candidates
-    {3.381786637190114, 0.956386},  // 321 first candidates
-    {3.393426133283882, 0.958824},  // 170 first candidates
-    {3.3962062526288666, 0.961353},  // 207 first candidates
-    {3.3982937154892032, 0.968391},  // 348 first candidates
-    {3.3994313768724793, 0.969880},  // 166 first candidates
-    {3.3997013019629971, 0.978160},  // 3663 first candidates
-    {5.0968050099028899, 0.980488},  // 410 first candidates
-    {5.3805072492456949, 0.982906},  // 1287 first candidates
-    {6.2367573643483336, 0.990476},  // 525 first candidates
-    {6.5571607773136185, 0.992308},  // 130 first candidates
-    {6.6292432966294026, 0.994881},  // 2149 first candidates
-    {7.7135427088431339, 0.996881},  // 1603 first candidates
-    {8.4371812218303663, 0.997479},  // 1983 first candidates
-    {9.2538718277533221, 0.998088},  // 1569 first candidates
-    {9.820986114978755, 0.998762},  // 808 first candidates
-    {10.068529027215128, 0.999450},  // 5457 first candidates
-    {11.547006132888653, 0.999642},  // 13968 first candidates
-    {14.068179519616113, 0.999977},  // 44334 first candidates
-    {20.558725209518052, 1.000000},  // 43110 first candidates
+    {-21.868664538658436, 0.289017},  // 173 first candidates
+    {-10.841243091191117, 0.668342},  // 199 first candidates
+    {-7.3686645384897584, 0.683509},  // 2850 first candidates
+    {0.12915495632550411, 0.692568},  // 296 first candidates
+    {0.42736475072185409, 0.740437},  // 366 first candidates
+    {0.79999683344426642, 0.772727},  // 176 first candidates
+    {0.99845593704327273, 0.825796},  // 597 first candidates
+    {1.5099770956170959, 0.858476},  // 643 first candidates
+    {2.0886452185109916, 0.883636},  // 275 first candidates
+    {2.2968369275346672, 0.887218},  // 133 first candidates
+    {2.3936884761796806, 0.912568},  // 732 first candidates
+    {2.7579961570238591, 0.928571},  // 280 first candidates
+    {2.899305842501458, 0.932886},  // 447 first candidates
+    {3.0985897055195695, 0.936021},  // 1141 first candidates
+    {3.3817866371154661, 0.958015},  // 524 first candidates
+    {3.3962062526288666, 0.963303},  // 218 first candidates
+    {3.3982937154892032, 0.969780},  // 364 first candidates
+    {3.3994313768724793, 0.971429},  // 175 first candidates
+    {3.399701302470779, 0.979549},  // 3374 first candidates
+    {4.9198759193467172, 0.979920},  // 249 first candidates
+    {5.1270922625326714, 0.983099},  // 355 first candidates
+    {5.3664550505701518, 0.983168},  // 1307 first candidates
+    {6.2367573640612282, 0.992424},  // 528 first candidates
+    {6.5571607773136185, 0.992593},  // 135 first candidates
+    {6.6297401209299451, 0.995739},  // 2112 first candidates
+    {7.6997341220509954, 0.996917},  // 1622 first candidates
+    {8.4371812218303663, 0.997338},  // 1878 first candidates
+    {9.2303668116474196, 0.998205},  // 1671 first candidates
+    {9.820986114978755, 0.999522},  // 6280 first candidates
+    {11.547006132888653, 0.999643},  // 14023 first candidates
+    {14.068179519616113, 0.999935},  // 15343 first candidates
+    {16.509816062472886, 1.000000},  // 71999 first candidates
 };
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
     {-21.150326427674045, 0.711207},  // 232 first candidates
-    {-3.8072449825945682, 0.921444},  // 471 first candidates
-    {2.9182383030820884, 0.959596},  // 297 first candidates
-    {4.7432579550474028, 0.991095},  // 1123 first candidates
-    {11.299999990967416, 0.997405},  // 1156 first candidates
-    {15.443403738022656, 0.999242},  // 1319 first candidates
-    {18.892753890406031, 0.999925},  // 13352 first candidates
-    {31.087826331515863, 1.000000},  // 112537 first candidates
+    {-3.8072449825945682, 0.920177},  // 451 first candidates
+    {2.6201662951656597, 0.959877},  // 324 first candidates
+    {4.7432579550496721, 0.991463},  // 820 first candidates
+    {9.8645027505013729, 0.993311},  // 299 first candidates
+    {11.299999990967416, 0.997396},  // 1152 first candidates
+    {15.443403738022656, 0.999244},  // 1323 first candidates
+    {18.892753890406031, 0.999926},  // 13446 first candidates
+    {31.087826331515863, 1.000000},  // 112440 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
     {-46.813341204044207, 0.718876},  // 249 first candidates
     {7.1978279623590833, 0.980952},  // 210 first candidates
-    {19.243005380701319, 0.996753},  // 308 first candidates
-    {29.243483320814757, 0.997549},  // 408 first candidates
+    {19.243005380701319, 0.996764},  // 309 first candidates
+    {29.243483320814757, 0.997543},  // 407 first candidates
     {36.736800569677101, 1.000000},  // 129339 first candidates
 };
 
