@@ -383,8 +383,29 @@ TEST_P(CapitalsTest, SplitTheFiguresBetweenTheCases) {
 INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
                          testing::Combine(testing::Values("PATTERNS", "FILENAME", "CONFIGURATION",
                                                           "patterns", "information", "HELLO",
-                                                          "hello", "LE-ACCES", "TABLE/AC"),
+                                                          "hello", "LE-ACCES", "TABLE/AC",
+                                                          "NRECOGNI", "BIBLIOTH"),
                                           testing::Values(0, 5, 100)));
+
+// A word in capitals with a letter that loading took out reads as its small letters
+// do, with the letter put back small.
+class CapitalsLostLetterTest : public testing::TestWithParam<std::tuple<const char*, char>> {};
+
+TEST_P(CapitalsLostLetterTest, SplitTheFiguresBetweenTheCases) {
+  const auto& [word, lost] = GetParam();
+  const int shift = '\n' - lost;
+  std::string file = Shifted(word, shift);
+  std::erase(file, '\n');
+  const std::vector<Candidate> ranked = RankWhole(file);
+  ASSERT_GE(ranked.size(), 2U);
+  EXPECT_TRUE(ranked[0].shift == ShiftLabel(-shift) || ranked[1].shift == ShiftLabel(-shift));
+  EXPECT_LT(ranked[0].confidence, 0.895);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CapitalsLostLetterTest,
+                         testing::Values(std::make_tuple("LIZIEREN", 'Z'),
+                                         std::make_tuple("TEIERSTELLUNGSKO", 'E'),
+                                         std::make_tuple("CONFIGURATION", 'O')));
 
 // A text in capitals with letters beyond ASCII reads as UTF-8 in small letters, not as
 // a code page's letters, which the models see as seldom in capitals.
