@@ -203,24 +203,38 @@ void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
   }
 }
 
+// Where a character of three or four bytes lost a continuation byte, whether it
+// stood right after the lead byte, as the byte all letters of a script share does in
+// Georgian or Devanagari, or at the character's end.
+enum class PutBack { kAtEnd, kAfterLead };
+
 // `text` with `continuation` put back wherever a character is short of the
 // continuation bytes its lead byte calls for, as the text was before loading took out
-// every `continuation` in it. Where a character of three or four bytes is short, the
-// bytes are put back at its end.
-void PutContinuationsBack(std::string_view text, unsigned char continuation, std::string& out) {
+// every `continuation` in it, at the place `where` says.
+void PutContinuationsBack(std::string_view text, unsigned char continuation, PutBack where,
+                          std::string& out) {
   out.clear();
   std::size_t expected = 0;  // continuation bytes still to come in this character
+  std::size_t leadAt = 0;    // where in `out` the character's lead byte stands
+  const auto putBack = [&] {
+    if (expected > 0 && where == PutBack::kAfterLead) {
+      out.insert(leadAt + 1, expected, static_cast<char>(continuation));
+    } else {
+      out.append(expected, static_cast<char>(continuation));
+    }
+  };
   for (const char next : text) {
     const auto byte = static_cast<unsigned char>(next);
     if (IsContinuation(byte)) {
       expected -= expected > 0 ? 1 : 0;
     } else {
-      out.append(expected, static_cast<char>(continuation));
+      putBack();
       expected = IsLead(byte) ? SequenceLength(byte) - 1 : 0;
+      leadAt = out.size();
     }
     out += next;
   }
-  out.append(expected, static_cast<char>(continuation));
+  putBack();
 }
 
 // A score: a sum of the tables' costs, which are negative log-chances times
@@ -433,7 +447,12 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
   if (IsLead(lost)) {
     PutLeadsBack(shifted, lost, repaired);
   } else if (IsContinuation(lost)) {
-    PutContinuationsBack(shifted, lost, repaired);
+    PutContinuationsBack(shifted, lost, PutBack::kAtEnd, repaired);
+    std::string afterLead;
+    PutContinuationsBack(shifted, lost, PutBack::kAfterLead, afterLead);
+    if (afterLead != repaired && PooledScoreAsRead(afterLead) < PooledScoreAsRead(repaired)) {
+      repaired = std::move(afterLead);
+    }
   } else {
     return shifted;
   }
@@ -780,7 +799,8 @@ Score CodePageHeadScore(std::string_view head, int shift, const CodePage& page) 
 }
 
 // The readings of the other encodings whose heads read best as any language, at most
-// kOtherReadings, leaving out those that read as UTF-8 does or as an encoding before.
+// kOtherReadings and those under the shift that takes out the spaces, leaving out
+// those that read as UTF-8 does or as an encoding before.
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = Telling(text);
   const bool mayBeUtf16 = MayBeUtf16(text);
@@ -819,10 +839,14 @@ std::vector<Scored> OtherReadings(std::string_view text) {
       }
     }
   }
-  const std::size_t kept = std::min(kOtherReadings, found.size());
-  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
+  // Under the shift that takes out the spaces, a text in a script beyond ASCII reads
+  // worse at a glance than ASCII garbage, so its readings are all kept.
+  const auto spacesLost = [](const Scored& reading) { return LostByte(reading.shift) == ' '; };
+  const auto kept = static_cast<std::ptrdiff_t>(std::min(kOtherReadings, found.size()));
+  std::partial_sort(found.begin(), found.begin() + kept, found.end(),
                     [](const Scored& a, const Scored& b) { return a.score < b.score; });
-  found.resize(kept);
+  found.erase(std::remove_if(found.begin() + kept, found.end(), std::not_fn(spacesLost)),
+              found.end());
   return found;
 }
 

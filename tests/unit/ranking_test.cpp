@@ -489,6 +489,15 @@ INSTANTIATE_TEST_SUITE_P(CyrillicAndGreek, LostLetterTest,
                                          std::make_tuple("Το αρχείο δεν βρέθηκε", '\xb5'),    // ε
                                          std::make_tuple("Το αρχείο δεν βρέθηκε", '\xbf')));  // ο
 
+// The byte that Georgian letters share stands after their lead byte; a Greek text in
+// windows-1253 whose spaces were lost reads worse at a glance than ASCII garbage.
+INSTANTIATE_TEST_SUITE_P(
+    GeorgianAndAGreekCodePage, LostLetterTest,
+    testing::Values(std::make_tuple("ფაილი ვერ მოიძებნა", '\x83'),
+                    std::make_tuple("\xe9\xf3\xf4\xde\xf2 \xf0\xf1\xef\xf3\xdd\xf6\xe5\xf1\xe5 "
+                                    "\xdd\xeb\xe5\xe3\xf7\xef \xf4\xe1\xf5\xf4\xfc\xf4\xe7\xf4\xe1",
+                                    ' ')));
+
 // A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
 // text that reads as no language never settles it.
 TEST(SettledTest, AfterAMebibyteThatGivesTheFirstCandidate100Percent) {

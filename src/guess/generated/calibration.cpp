@@ -8,66 +8,62 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-21.868664538658436, 0.289017},  // 173 first candidates
-    {-10.841243091191117, 0.668342},  // 199 first candidates
-    {-7.3686645384897584, 0.683509},  // 2850 first candidates
-    {0.12915495632550411, 0.692568},  // 296 first candidates
-    {0.42736475072185409, 0.740437},  // 366 first candidates
-    {0.79999683344426642, 0.772727},  // 176 first candidates
-    {0.99845593704327273, 0.825796},  // 597 first candidates
-    {1.5099770956170959, 0.858476},  // 643 first candidates
-    {2.0886452185109916, 0.883636},  // 275 first candidates
-    {2.2968369275346672, 0.887218},  // 133 first candidates
+    {-21.868664538658436, 0.290698},  // 172 first candidates
+    {-10.841243091191117, 0.664975},  // 197 first candidates
+    {-7.3686645384897584, 0.683896},  // 2844 first candidates
+    {0.12915495632550411, 0.690236},  // 297 first candidates
+    {0.42736475072185409, 0.738420},  // 367 first candidates
+    {0.79999683344426642, 0.777143},  // 175 first candidates
+    {0.99845593704327273, 0.821429},  // 112 first candidates
+    {1.0872614433586207, 0.828866},  // 485 first candidates
+    {1.5084175978857077, 0.860031},  // 643 first candidates
+    {2.0886452185109916, 0.884477},  // 277 first candidates
+    {2.2968369275346672, 0.886364},  // 132 first candidates
     {2.3936884761796806, 0.912568},  // 732 first candidates
-    {2.7579961570238591, 0.928571},  // 280 first candidates
-    {2.899305842501458, 0.932886},  // 447 first candidates
-    {3.0985897055195695, 0.936021},  // 1141 first candidates
-    {3.3817866371154661, 0.958015},  // 524 first candidates
-    {3.3962062526288666, 0.963303},  // 218 first candidates
+    {2.7579960252269689, 0.928571},  // 280 first candidates
+    {2.899305842501458, 0.933036},  // 448 first candidates
+    {3.0985897055195695, 0.936787},  // 1139 first candidates
+    {3.3817866371154595, 0.958095},  // 525 first candidates
+    {3.3962062526288666, 0.963134},  // 217 first candidates
     {3.3982937154892032, 0.969780},  // 364 first candidates
     {3.3994313768724793, 0.971429},  // 175 first candidates
-    {3.399701302470779, 0.979549},  // 3374 first candidates
-    {4.9198759193467172, 0.979920},  // 249 first candidates
+    {3.399701302470779, 0.979744},  // 3209 first candidates
+    {4.7631315616137915, 0.980676},  // 414 first candidates
     {5.1270922625326714, 0.983099},  // 355 first candidates
-    {5.3664550505701518, 0.983168},  // 1307 first candidates
+    {5.3664550505701518, 0.983206},  // 1310 first candidates
     {6.2367573640612282, 0.992424},  // 528 first candidates
-    {6.5571607773136185, 0.992593},  // 135 first candidates
-    {6.6297401209299451, 0.995739},  // 2112 first candidates
-    {7.6997341220509954, 0.996917},  // 1622 first candidates
-    {8.4371812218303663, 0.997338},  // 1878 first candidates
+    {6.5571607773136185, 0.992647},  // 136 first candidates
+    {6.6297401209299451, 0.995989},  // 2493 first candidates
+    {7.8812817364675301, 0.997434},  // 3118 first candidates
     {9.2303668116474196, 0.998205},  // 1671 first candidates
-    {9.820986114978755, 0.999522},  // 6280 first candidates
-    {11.547006132888653, 0.999643},  // 14023 first candidates
-    {14.068179519616113, 0.999935},  // 15343 first candidates
-    {16.509816062472886, 1.000000},  // 71999 first candidates
+    {9.820986114978755, 0.999655},  // 20311 first candidates
+    {14.068179519616113, 0.999935},  // 15341 first candidates
+    {16.509816062472886, 1.000000},  // 71998 first candidates
 };
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-21.150326427674045, 0.711207},  // 232 first candidates
-    {-3.8072449825945682, 0.920177},  // 451 first candidates
-    {2.6201662951656597, 0.959877},  // 324 first candidates
-    {4.7432579550496721, 0.991463},  // 820 first candidates
-    {9.8645027505013729, 0.993311},  // 299 first candidates
-    {11.299999990967416, 0.997396},  // 1152 first candidates
-    {15.443403738022656, 0.999244},  // 1323 first candidates
-    {18.892753890406031, 0.999926},  // 13446 first candidates
-    {31.087826331515863, 1.000000},  // 112440 first candidates
+    {-20.807244982594568, 0.733032},  // 221 first candidates
+    {-3.8072449825945682, 0.923596},  // 445 first candidates
+    {2.6201662951656597, 0.953846},  // 325 first candidates
+    {4.7432579550496721, 0.992126},  // 254 first candidates
+    {6.6860029457276644, 0.994633},  // 559 first candidates
+    {9.8645027505013729, 0.996656},  // 299 first candidates
+    {11.299999990967416, 0.997387},  // 1148 first candidates
+    {15.443403738022656, 1.000000},  // 127236 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-46.813341204044207, 0.718876},  // 249 first candidates
-    {7.1978279623590833, 0.980952},  // 210 first candidates
-    {19.243005380701319, 0.996764},  // 309 first candidates
-    {29.243483320814757, 0.997543},  // 407 first candidates
-    {36.736800569677101, 1.000000},  // 129339 first candidates
+    {-47.910293093319353, 0.649718},  // 177 first candidates
+    {2.8064530971579402, 0.977778},  // 180 first candidates
+    {14.699999905449639, 1.000000},  // 130157 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-74.516389314769015, 0.757576},  // 132 first candidates
-    {28.499850521615226, 1.000000},  // 130189 first candidates
+    {-74.516389314769015, 0.780488},  // 123 first candidates
+    {28.499850521615226, 1.000000},  // 130198 first candidates
 };
 
 }  // namespace
