@@ -600,7 +600,7 @@ struct Options {
 constexpr std::size_t kFiguresPerPoint = 100;
 // Of the lowest pool, the share of its figures below where its share is held: 1 in so
 // many.
-constexpr std::size_t kLowestHeldFrom = 10;
+constexpr std::size_t kLowestHeldFrom = 20;
 
 struct Point {
   double odds = 0;   // the lowest log-odds of the figures the models gave the candidates
@@ -658,7 +658,7 @@ std::vector<Point> FittedPoints(std::vector<Figure> figures) {
       pools.erase(small);
     }
   }
-  // The lowest pool holds its share from a tenth of the way into its figures: below,
+  // The lowest pool holds its share from a twentieth of the way into its figures: below,
   // the figure falls with the chance. A few stretches that the models read far worse
   // than the rest would otherwise carry the pool's share down to where random bytes lie.
   std::vector<Point> points;

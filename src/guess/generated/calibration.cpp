@@ -8,7 +8,7 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-21.868664538658436, 0.290698},  // 172 first candidates
+    {-23.978309649486189, 0.290698},  // 172 first candidates
     {-10.841243091191117, 0.664975},  // 197 first candidates
     {-7.3686645384897584, 0.683896},  // 2844 first candidates
     {0.12915495632550411, 0.690236},  // 297 first candidates
@@ -43,7 +43,7 @@ const CalibrationPoint kPoints8[] = {
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-20.807244982594568, 0.733032},  // 221 first candidates
+    {-27.107244982594565, 0.733032},  // 221 first candidates
     {-3.8072449825945682, 0.923596},  // 445 first candidates
     {2.6201662951656597, 0.953846},  // 325 first candidates
     {4.7432579550496721, 0.992126},  // 254 first candidates
@@ -55,14 +55,14 @@ const CalibrationPoint kPoints16[] = {
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-47.910293093319353, 0.649718},  // 177 first candidates
+    {-59.932631425891259, 0.649718},  // 177 first candidates
     {2.8064530971579402, 0.977778},  // 180 first candidates
     {14.699999905449639, 1.000000},  // 130157 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-74.516389314769015, 0.780488},  // 123 first candidates
+    {-86.138727647575593, 0.780488},  // 123 first candidates
     {28.499850521615226, 1.000000},  // 130198 first candidates
 };
 
