@@ -24,6 +24,13 @@ std::string Shifted(std::string text, int shift) {
   return text;
 }
 
+// `file` as loading leaves it under the shift that turned a byte of it into an LF:
+// without its LFs.
+std::string Loaded(std::string file) {
+  std::erase(file, '\n');
+  return file;
+}
+
 std::vector<Candidate> RankWhole(std::string_view text, const CribSearch* crib = nullptr) {
   ShiftGuess guess;
   guess.Add(text);
@@ -394,9 +401,7 @@ class CapitalsLostLetterTest : public testing::TestWithParam<std::tuple<const ch
 TEST_P(CapitalsLostLetterTest, SplitTheFiguresBetweenTheCases) {
   const auto& [word, lost] = GetParam();
   const int shift = '\n' - lost;
-  std::string file = Shifted(word, shift);
-  std::erase(file, '\n');
-  const std::vector<Candidate> ranked = RankWhole(file);
+  const std::vector<Candidate> ranked = RankWhole(Loaded(Shifted(word, shift)));
   ASSERT_GE(ranked.size(), 2U);
   EXPECT_TRUE(ranked[0].shift == ShiftLabel(-shift) || ranked[1].shift == ShiftLabel(-shift));
   EXPECT_LT(ranked[0].confidence, 0.895);
@@ -439,9 +444,8 @@ class LostLeadTest : public testing::TestWithParam<std::tuple<Sample, int, int>>
 
 TEST_P(LostLeadTest, RanksTheShiftRight) {
   const auto& [sample, shift, times] = GetParam();
-  std::string file = Shifted(Repeated(std::string(sample.text) + " ", times), shift);
-  std::erase(file, '\n');
-  const std::vector<Candidate> ranked = RankWhole(file);
+  const std::vector<Candidate> ranked =
+      RankWhole(Loaded(Shifted(Repeated(std::string(sample.text) + " ", times), shift)));
   EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
   EXPECT_GT(ranked.front().confidence, 0.9);
 }
@@ -468,9 +472,7 @@ class LostLetterTest : public testing::TestWithParam<std::tuple<const char*, cha
 TEST_P(LostLetterTest, RanksTheShiftRight) {
   const auto& [text, lost] = GetParam();
   const int shift = '\n' - lost;
-  std::string file = Shifted(text, shift);
-  std::erase(file, '\n');
-  const std::vector<Candidate> ranked = RankWhole(file);
+  const std::vector<Candidate> ranked = RankWhole(Loaded(Shifted(text, shift)));
   EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
   EXPECT_GT(ranked.front().confidence, 0.85);
 }
