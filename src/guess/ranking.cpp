@@ -423,15 +423,15 @@ constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
 
 // The pooled score of `text`, or for a text in capitals alone, which the tables hold too
 // seldom to tell from garbage, of the same text in small letters.
-Score PooledScoreAsRead(const std::string& text) {
+Score PooledScoreAsRead(std::string_view text) {
   const Score asWritten = PooledScore(text);
   const std::optional<std::string> small = InSmallLetters(text);
   return small ? std::min(asWritten, PooledScore(*small) + kInCapitalsCost) : asWritten;
 }
 
 // The text under `shift`, read in `encoding`, as the models read it: UTF-8. Where
-// loading took out UTF-8 lead bytes, the text as it reads with them put back, when
-// that reads better as any language.
+// loading took out UTF-8 lead or continuation bytes, the text as it reads with them put
+// back, when that reads better as any language.
 std::string Reading(std::string_view text, int shift, const Encoding& encoding) {
   std::string shifted(text);
   for (char& byte : shifted) {
@@ -444,19 +444,26 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
     return read;
   }
   std::string repaired;
+  Score repairedScore = 0;
   if (IsLead(lost)) {
     PutLeadsBack(shifted, lost, repaired);
+    repairedScore = PooledScoreAsRead(repaired);
   } else if (IsContinuation(lost)) {
     PutContinuationsBack(shifted, lost, PutBack::kAtEnd, repaired);
+    repairedScore = PooledScoreAsRead(repaired);
     std::string afterLead;
     PutContinuationsBack(shifted, lost, PutBack::kAfterLead, afterLead);
-    if (afterLead != repaired && PooledScoreAsRead(afterLead) < PooledScoreAsRead(repaired)) {
-      repaired = std::move(afterLead);
+    if (afterLead != repaired) {
+      const Score afterLeadScore = PooledScoreAsRead(afterLead);
+      if (afterLeadScore < repairedScore) {
+        repaired = std::move(afterLead);
+        repairedScore = afterLeadScore;
+      }
     }
   } else {
     return shifted;
   }
-  return PooledScoreAsRead(repaired) < PooledScoreAsRead(shifted) ? repaired : shifted;
+  return repairedScore < PooledScoreAsRead(shifted) ? repaired : shifted;
 }
 
 // How many models score a reading, those that fit it best on a first look. The
@@ -652,6 +659,8 @@ struct Scored {
   Score score;
 };
 
+bool ReadsBetter(const Scored& a, const Scored& b) { return a.score < b.score; }
+
 // The kHeadBytes of `text` that hold the most different bytes, the first such: a text
 // may begin with a run of spaces or a line of dashes, which reads alike under many
 // encodings. An even number of bytes into the text, so that UTF-16 keeps its step.
@@ -843,8 +852,7 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   // worse at a glance than ASCII garbage, so its readings are all kept.
   const auto spacesLost = [](const Scored& reading) { return LostByte(reading.shift) == ' '; };
   const auto kept = static_cast<std::ptrdiff_t>(std::min(kOtherReadings, found.size()));
-  std::partial_sort(found.begin(), found.begin() + kept, found.end(),
-                    [](const Scored& a, const Scored& b) { return a.score < b.score; });
+  std::partial_sort(found.begin(), found.begin() + kept, found.end(), ReadsBetter);
   found.erase(std::remove_if(found.begin() + kept, found.end(), std::not_fn(spacesLost)),
               found.end());
   return found;
@@ -934,13 +942,10 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     // The best reading's letters in the other case, 32 away, are scored as closely, so
     // that the two share their figures as the models read them: sifted, a word in
     // capitals costs as much more as it does in full, and may be left out.
-    const auto first = static_cast<std::size_t>(
-        std::min_element(readings.begin(), readings.end(),
-                         [](const Scored& a, const Scored& b) { return a.score < b.score; }) -
-        readings.begin());
+    const Scored first = *std::min_element(readings.begin(), readings.end(), ReadsBetter);
     for (std::size_t at = 0; at < readings.size(); ++at) {
-      const int apart = ShiftLabel(readings[at].shift - readings[first].shift);
-      if (!scoredWhole[at] && readings[at].encoding == readings[first].encoding &&
+      const int apart = ShiftLabel(readings[at].shift - first.shift);
+      if (!scoredWhole[at] && readings[at].encoding == first.encoding &&
           (apart == 32 || apart == -32)) {
         scoreWhole(at);
       }
@@ -948,9 +953,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   }
   // A long text is scored by all its pairs when it reads best as UTF-8; in another
   // encoding, by its start alone.
-  const auto bestReading =
-      std::min_element(readings.begin(), readings.end(),
-                       [](const Scored& a, const Scored& b) { return a.score < b.score; });
+  const auto bestReading = std::min_element(readings.begin(), readings.end(), ReadsBetter);
   ShiftScores scores;
   scores.byStart = !isShort && !utf8Clearly && bestReading->encoding->kind != EncodingKind::kUtf8;
   if (!isShort && !scores.byStart) {

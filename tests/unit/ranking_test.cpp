@@ -463,8 +463,8 @@ INSTANTIATE_TEST_SUITE_P(Cyrillic, LostLeadTest,
                                           testing::Values('\n' - 0xd0, '\n' - 0xd1),
                                           testing::Values(1, 40)));
 
-// Under the shift that turns a letter, the space or the last byte of a UTF-8 letter into
-// an LF, loading takes each of them out of the text; put back, the text reads as well as
+// Under the shift that turns a letter, the space or a byte of a UTF-8 letter into an
+// LF, loading takes each of them out of the text; put back, the text reads as well as
 // under any other shift. Without its spaces a text may also read in capitals 32 lower
 // (".EVEREVERAGAIN"), which holds its figure below 90%, but not far below.
 class LostLetterTest : public testing::TestWithParam<std::tuple<const char*, char>> {};
