@@ -616,6 +616,8 @@ Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
 // right and wrong shifts part long before the models do. The shifts of UTF-8 are
 // chosen by the whole text; those of the other encodings, together, by its head.
 constexpr std::size_t kUtf8Shifts = 16;
+// And beyond those, of a short text, how many of the best under which it is in capitals.
+constexpr std::size_t kCapitalsShifts = 2;
 // Of a long text, whose pairs are many, fewer part the right shift from the rest.
 constexpr std::size_t kLongTextShifts = 4;
 // How many of the other readings, those whose heads read best as any language, a long
@@ -717,9 +719,12 @@ struct ReadByte {
 };
 
 // What OtherReadings needs of a code page, made once for each: how it reads each byte,
-// and the bytes above 0x7f that it reads otherwise than each code page before it.
+// as written and in small letters, the case of each, and the bytes above 0x7f that it
+// reads otherwise than each code page before it.
 struct CodePage {
   std::array<ReadByte, 256> reads;
+  std::array<ReadByte, 256> smallReads;
+  std::array<Case, 256> cases;
   std::vector<std::bitset<128>> unlike;  // by the other page's place in Encodings()
 };
 
@@ -731,28 +736,33 @@ struct CodePage {
 constexpr int kWithinShareNumerator = 3;
 constexpr int kWithinShareDenominator = 4;
 
-ReadByte ReadOf(const Utf8Of& character) {
-  const auto byteAt = [&character](std::size_t at) {
-    return static_cast<unsigned char>(character.bytes[at]);
+ReadByte ReadOf(std::string_view character) {
+  const auto byteAt = [character](std::size_t at) {
+    return static_cast<unsigned char>(character[at]);
   };
   int within = 0;
-  for (std::size_t at = 1; at < character.size; ++at) {
+  for (std::size_t at = 1; at < character.size(); ++at) {
     within += PooledPair(static_cast<std::size_t>(byteAt(at - 1)) << 8 | byteAt(at));
   }
   within = within * kWithinShareNumerator / kWithinShareDenominator;
-  return {byteAt(0), byteAt(character.size - 1), static_cast<std::uint16_t>(within)};
+  return {byteAt(0), byteAt(character.size() - 1), static_cast<std::uint16_t>(within)};
 }
 
-std::array<ReadByte, 256> ReadsOf(const Encoding& encoding) {
-  std::array<ReadByte, 256> reads{};
-  for (std::size_t byte = 0; byte < 0x80; ++byte) {
-    reads[byte] = {static_cast<unsigned char>(byte), static_cast<unsigned char>(byte), 0};
-  }
+// How `encoding`, a code page, reads each byte, as written and in small letters.
+void ReadBytes(const Encoding& encoding, CodePage& page) {
   const std::array<Utf8Of, 128>& upper = UpperInUtf8(encoding);
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    reads[0x80 + i] = ReadOf(upper[i]);
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const char ascii = static_cast<char>(byte);
+    const std::string_view character =
+        byte < 0x80 ? std::string_view(&ascii, 1)
+                    : std::string_view(upper[byte - 0x80].bytes.data(), upper[byte - 0x80].size);
+    const Letter letter = FirstLetter(character);
+    page.reads[byte] = ReadOf(character);
+    page.cases[byte] = letter.letterCase;
+    page.smallReads[byte] = letter.letterCase == Case::kCapital
+                                ? ReadOf(std::string_view(letter.small.data(), letter.size))
+                                : page.reads[byte];
   }
-  return reads;
 }
 
 // By each encoding's place in Encodings(); empty but for the code pages.
@@ -764,7 +774,7 @@ const std::vector<CodePage>& CodePages() {
       if (encodings[i].kind != EncodingKind::kSingleByte) {
         continue;
       }
-      made[i].reads = ReadsOf(encodings[i]);
+      ReadBytes(encodings[i], made[i]);
       made[i].unlike.resize(i);
       for (std::size_t before = 0; before < i; ++before) {
         if (encodings[before].kind != EncodingKind::kSingleByte) {
@@ -792,19 +802,30 @@ std::bitset<128> HighBytes(std::string_view head, int shift) {
   return high;
 }
 
-// The head under `shift`, read in a code page, scored as any language; without
-// building the reading, as this is done for every shift in every code page.
+// The head under `shift`, read in a code page, scored as any language, and a head in
+// capitals alone as PooledScoreAsRead scores it; without building the reading, as this
+// is done for every shift in every code page.
 Score CodePageHeadScore(std::string_view head, int shift, const CodePage& page) {
-  Score score = 0;
+  Score asWritten = 0;
+  Score asSmall = 0;
   int previous = -1;
-  for (const char next : head) {
-    const ReadByte& read = page.reads[static_cast<unsigned char>(next + shift)];
-    score += previous < 0 ? PooledByte(read.first)
-                          : PooledPair(static_cast<std::size_t>(previous) << 8 | read.first);
+  int previousSmall = -1;
+  int capitals = 0;
+  bool hasSmall = false;
+  const auto add = [](const ReadByte& read, int& before, Score& score) {
+    score += before < 0 ? PooledByte(read.first)
+                        : PooledPair(static_cast<std::size_t>(before) << 8 | read.first);
     score += read.within;
-    previous = read.last;
+    before = read.last;
+  };
+  for (const char next : head) {
+    const auto byte = static_cast<unsigned char>(next + shift);
+    add(page.reads[byte], previous, asWritten);
+    add(page.smallReads[byte], previousSmall, asSmall);
+    capitals += page.cases[byte] == Case::kCapital ? 1 : 0;
+    hasSmall = hasSmall || page.cases[byte] == Case::kSmall;
   }
-  return score;
+  return capitals >= 2 && !hasSmall ? std::min(asWritten, asSmall + kInCapitalsCost) : asWritten;
 }
 
 // The readings of the other encodings whose heads read best as any language, at most
@@ -885,9 +906,12 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   const std::string_view start = std::string_view(shortText_).substr(0, kShortText);
   std::array<Score, 256> pooled{};
   PairList pairs;
+  std::array<bool, 256> inCapitals{};
   if (isShort) {
     for (int shift = 0; shift < kShifts; ++shift) {
-      pooled[shift] = PooledScoreAsRead(Reading(start, shift, Utf8Encoding()));
+      const std::string reading = Reading(start, shift, Utf8Encoding());
+      pooled[shift] = PooledScoreAsRead(reading);
+      inCapitals[shift] = InSmallLetters(reading).has_value();
     }
   } else {
     for (const std::size_t pair : pairsHeld_) {
@@ -903,6 +927,15 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   std::vector<Scored> readings;
   for (std::size_t i = 0; i < kUtf8Shifts; ++i) {
     readings.push_back({best[i], &Utf8Encoding(), 0});
+  }
+  // A text in capitals with signs among them may read worse than a dozen shifts of
+  // garbage in small letters, so the best few readings in capitals are sifted too.
+  std::size_t capitalsAdded = 0;
+  for (std::size_t i = kUtf8Shifts; i < best.size() && capitalsAdded < kCapitalsShifts; ++i) {
+    if (inCapitals[best[i]]) {
+      readings.push_back({best[i], &Utf8Encoding(), 0});
+      ++capitalsAdded;
+    }
   }
   const std::vector<Scored> others = OtherReadings(start);
   // A long text whose head reads better as UTF-8 than in any other encoding, sifted as
@@ -1072,6 +1105,9 @@ constexpr double kCaseShare = 0.89;
 // for the sign before them (")NFORMATION"), and small letters about a line end are
 // capitals about a stray byte, which the models read far worse than the word.
 constexpr double kCaseReads = 0.005;
+// The same for a text in capitals under any other shift than the likeliest's, which the
+// models may read far worse for the signs among its letters and still be right.
+constexpr double kCapitalsReads = 1e-4;
 
 // True when the text that `counts` counts is, under `shift`, written in capitals:
 // at least half of its bytes are capitals whose small letters stand 32 above them in
@@ -1142,6 +1178,38 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
 }
 
 namespace {
+
+// The models read capitals with signs or digits among them worse than they should, and
+// far worse than small letters, which those signs and digits become under another
+// shift: the likeliest of `shifts` keeps no more than kCaseShare, and gives the rest to
+// the likeliest other under which `text`, read in the shift's encoding, is in capitals,
+// unless the capitals hold less than kCapitalsReads of the two.
+void ShareWithCapitals(const std::vector<int>& shifts,
+                       const std::array<const Encoding*, 256>& encodings, std::string_view text,
+                       std::array<double, 256>& weights) {
+  const auto weightOf = [&weights](int shift) { return weights[static_cast<std::size_t>(shift)]; };
+  const int best = *std::max_element(shifts.begin(), shifts.end(),
+                                     [&](int a, int b) { return weightOf(a) < weightOf(b); });
+  // The shifts 32 and 128 away were weighed by ShareBetweenCases, as the same letters.
+  const auto sameLetters = [best](int shift) {
+    const int apart = (shift - best) & 0xff;
+    return apart == 0 || apart == 32 || apart == 128 || apart == 256 - 32;
+  };
+  std::optional<int> rival;
+  for (const int shift : shifts) {
+    if (!sameLetters(shift) && (!rival || weightOf(shift) > weightOf(*rival)) &&
+        weightOf(shift) >= kCapitalsReads * (weightOf(best) + weightOf(shift)) &&
+        InSmallLetters(Reading(text, shift, *encodings[static_cast<std::size_t>(shift)]))) {
+      rival = shift;
+    }
+  }
+  if (rival) {
+    double& first = weights[static_cast<std::size_t>(best)];
+    const double moved = std::max(0.0, first - kCaseShare);
+    first -= moved;
+    weights[static_cast<std::size_t>(*rival)] += moved;
+  }
+}
 
 // Every shift makes the same empty text, so there is nothing to score: without a crib
 // that is one candidate, 0, and with one, each shift under which the bytes searched
@@ -1218,6 +1286,8 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
     figuresByShift[static_cast<std::size_t>(ShiftOf(candidate))] = candidate.confidence;
   }
   ShareBetweenCases(shifts, scores, counts, figuresByShift);
+  ShareWithCapitals(shifts, scores.encoding, std::string_view(shortText_).substr(0, kShortText),
+                    figuresByShift);
   for (Candidate& candidate : ranked) {
     candidate.confidence = figuresByShift[static_cast<std::size_t>(ShiftOf(candidate))];
   }

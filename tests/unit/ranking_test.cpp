@@ -429,6 +429,44 @@ INSTANTIATE_TEST_SUITE_P(
                                      "IMPOSSIBLE D'OUVRIR LE FICHIER, RÉESSAYEZ"),
                      testing::Values(0, 7, -100)));
 
+// Capitals with signs or digits among them read far worse to the models than their
+// letters do, and under another shift the signs become letters: "E LIBPQ-" is
+// "hColestP" 35 higher. The figures are shared, and a wrong first candidate is never
+// printed at 90% or more.
+class CapitalsAmongSignsTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(CapitalsAmongSignsTest, AreNeverWrongAt90Percent) {
+  const auto& [text, shift] = GetParam();
+  const Candidate first = RankWhole(Shifted(text, shift)).front();
+  if (first.shift != ShiftLabel(-shift)) {
+    EXPECT_LT(first.confidence, 0.895) << "read under " << first.shift;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, CapitalsAmongSignsTest,
+                         testing::Combine(testing::Values("IAN/SOUR", "E LIBPQ-", "MOVPRFX'",
+                                                          "[,KEYWOR", "OP.DBUS."),
+                                          testing::Values(7, 100)));
+
+// A text in capitals in a code page reads as its small letters do, as in UTF-8, and
+// not as the same small letters 32 away with '@' for each space.
+class CapitalsInACodePageTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(CapitalsInACodePageTest, ReadInTheirOwnCase) {
+  const auto& [text, shift] = GetParam();
+  const Candidate first = RankWhole(Shifted(text, shift)).front();
+  EXPECT_EQ(first.shift, ShiftLabel(-shift));
+  EXPECT_STREQ(first.encoding->name, "windows-1251");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bulgarian, CapitalsInACodePageTest,
+    testing::Combine(
+        // "ПРИЛОЖЕНИЕ ДЕЙСТВИЕ [ПАРАМЕТЪР]"
+        testing::Values("\xcf\xd0\xc8\xcb\xce\xc6\xc5\xcd\xc8\xc5 \xc4\xc5\xc9\xd1\xd2\xc2\xc8\xc5 "
+                        "[\xcf\xc0\xd0\xc0\xcc\xc5\xd2\xda\xd0]"),
+        testing::Values(7, 100)));
+
 // A text whose other case reads as nothing is not split: a word that begins with a
 // capital (")NFORMATION" 32 lower), capitals between spaces, which become '@' 32
 // higher, and small letters about a line end, which becomes a stray byte 32 lower.
