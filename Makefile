@@ -86,7 +86,7 @@ calibration:
 	@tools/install-deps
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release --target guess_accuracy
-	./build/release/accuracy/guess_accuracy accuracy/tuning/MANIFEST --fit --trials 1500 \
+	./build/release/accuracy/guess_accuracy accuracy/tuning/MANIFEST --fit --trials 3000 \
 	  > src/guess/generated/calibration.cpp.new
 	mv src/guess/generated/calibration.cpp.new src/guess/generated/calibration.cpp
 

@@ -8,62 +8,79 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-23.978309649486189, 0.290698},  // 172 first candidates
-    {-10.841243091191117, 0.664975},  // 197 first candidates
-    {-7.3686645384897584, 0.683896},  // 2844 first candidates
-    {0.12915495632550411, 0.690236},  // 297 first candidates
-    {0.42736475072185409, 0.738420},  // 367 first candidates
-    {0.79999683344426642, 0.777143},  // 175 first candidates
-    {0.99845593704327273, 0.821429},  // 112 first candidates
-    {1.0872614433586207, 0.828866},  // 485 first candidates
-    {1.5084175978857077, 0.860031},  // 643 first candidates
-    {2.0886452185109916, 0.884477},  // 277 first candidates
-    {2.2968369275346672, 0.886364},  // 132 first candidates
-    {2.3936884761796806, 0.912568},  // 732 first candidates
-    {2.7579960252269689, 0.928571},  // 280 first candidates
-    {2.899305842501458, 0.933036},  // 448 first candidates
-    {3.0985897055195695, 0.936787},  // 1139 first candidates
-    {3.3817866371154595, 0.958095},  // 525 first candidates
-    {3.3962062526288666, 0.963134},  // 217 first candidates
-    {3.3982937154892032, 0.969780},  // 364 first candidates
-    {3.3994313768724793, 0.971429},  // 175 first candidates
-    {3.399701302470779, 0.979744},  // 3209 first candidates
-    {4.7631315616137915, 0.980676},  // 414 first candidates
-    {5.1270922625326714, 0.983099},  // 355 first candidates
-    {5.3664550505701518, 0.983206},  // 1310 first candidates
-    {6.2367573640612282, 0.992424},  // 528 first candidates
-    {6.5571607773136185, 0.992647},  // 136 first candidates
-    {6.6297401209299451, 0.995989},  // 2493 first candidates
-    {7.8812817364675301, 0.997434},  // 3118 first candidates
-    {9.2303668116474196, 0.998205},  // 1671 first candidates
-    {9.820986114978755, 0.999655},  // 20311 first candidates
-    {14.068179519616113, 0.999935},  // 15341 first candidates
-    {16.509816062472886, 1.000000},  // 71998 first candidates
+    {-23.968664538433838, 0.208696},  // 115 first candidates
+    {-13.813842008144228, 0.398438},  // 128 first candidates
+    {-11.34125075555778, 0.589286},  // 112 first candidates
+    {-9.6686711458629251, 0.672043},  // 186 first candidates
+    {-8.341253671813849, 0.687289},  // 6207 first candidates
+    {0.32976816090206462, 0.712707},  // 181 first candidates
+    {0.42777379950111738, 0.752280},  // 658 first candidates
+    {0.75873777040099921, 0.773333},  // 450 first candidates
+    {0.99714833720020757, 0.831858},  // 113 first candidates
+    {1.0296199532205437, 0.837165},  // 1044 first candidates
+    {1.4999686830211039, 0.862595},  // 131 first candidates
+    {1.5677190464629331, 0.876592},  // 1021 first candidates
+    {1.9920277479342057, 0.881303},  // 952 first candidates
+    {2.3120099426670904, 0.883436},  // 163 first candidates
+    {2.3940435813030523, 0.917007},  // 735 first candidates
+    {2.5981671340645369, 0.917706},  // 1203 first candidates
+    {2.8948760187735361, 0.941379},  // 870 first candidates
+    {3.0971753182963719, 0.944694},  // 1338 first candidates
+    {3.2984537512136085, 0.947227},  // 1118 first candidates
+    {3.3817866370958138, 0.963242},  // 1061 first candidates
+    {3.3967521261553584, 0.974382},  // 1132 first candidates
+    {3.3994313939188836, 0.975974},  // 1873 first candidates
+    {3.3999811830188147, 0.979062},  // 4967 first candidates
+    {4.7273090761159775, 0.979866},  // 149 first candidates
+    {4.7761490680537806, 0.981333},  // 750 first candidates
+    {5.0998448558433997, 0.981506},  // 757 first candidates
+    {5.3656543625136655, 0.986133},  // 2596 first candidates
+    {6.2356172292818552, 0.992727},  // 275 first candidates
+    {6.331283159042699, 0.995736},  // 5159 first candidates
+    {7.6996475123438923, 0.996657},  // 3290 first candidates
+    {8.4317456091020428, 0.997368},  // 4559 first candidates
+    {9.3363031603448441, 0.998799},  // 2498 first candidates
+    {9.762916776472462, 0.999672},  // 24384 first candidates
+    {12.731851385935817, 0.999847},  // 6552 first candidates
+    {13.287392791353449, 0.999849},  // 13247 first candidates
+    {14.291507936519986, 0.999921},  // 12716 first candidates
+    {15.241220195685484, 0.999941},  // 16998 first candidates
+    {16.628050755571458, 1.000000},  // 141274 first candidates
 };
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-27.107244982594565, 0.733032},  // 221 first candidates
-    {-3.8072449825945682, 0.923596},  // 445 first candidates
-    {2.6201662951656597, 0.953846},  // 325 first candidates
-    {4.7432579550496721, 0.992126},  // 254 first candidates
-    {6.6860029457276644, 0.994633},  // 559 first candidates
-    {9.8645027505013729, 0.996656},  // 299 first candidates
-    {11.299999990967416, 0.997387},  // 1148 first candidates
-    {15.443403738022656, 1.000000},  // 127236 first candidates
+    {-39.307244982594554, 0.466667},  // 150 first candidates
+    {-13.007244982594571, 0.811475},  // 122 first candidates
+    {-8.3072449825945682, 0.864407},  // 118 first candidates
+    {-5.443022346227762, 0.934739},  // 996 first candidates
+    {2.5999999974534576, 0.972868},  // 516 first candidates
+    {4.3298114062065256, 0.982639},  // 576 first candidates
+    {6.4999997476506923, 0.987654},  // 243 first candidates
+    {7.2438345535529525, 0.993661},  // 631 first candidates
+    {8.9595362381668586, 0.995012},  // 401 first candidates
+    {10.077016028018805, 0.995585},  // 453 first candidates
+    {11.27463377564894, 0.997835},  // 462 first candidates
+    {12.320166289474878, 0.999044},  // 2092 first candidates
+    {15.647577573280975, 1.000000},  // 254216 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-59.932631425891259, 0.649718},  // 177 first candidates
-    {2.8064530971579402, 0.977778},  // 180 first candidates
-    {14.699999905449639, 1.000000},  // 130157 first candidates
+    {-76.042276537166828, 0.483051},  // 118 first candidates
+    {-25.984405870921563, 0.790244},  // 205 first candidates
+    {0.5430858908894437, 0.947368},  // 152 first candidates
+    {7.0700983437446316, 0.981818},  // 110 first candidates
+    {9.8456077279669945, 0.986014},  // 143 first candidates
+    {14.243005407015371, 0.987080},  // 387 first candidates
+    {23.215593960390777, 0.998291},  // 585 first candidates
+    {31.033018095020868, 1.000000},  // 259323 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-86.138727647575593, 0.780488},  // 123 first candidates
-    {28.499850521615226, 1.000000},  // 130198 first candidates
+    {-86.438727647575604, 0.774704},  // 253 first candidates
+    {24.16127003131264, 1.000000},  // 260384 first candidates
 };
 
 }  // namespace
