@@ -725,6 +725,7 @@ struct CodePage {
   std::array<ReadByte, 256> reads;
   std::array<ReadByte, 256> smallReads;
   std::array<Case, 256> cases;
+  std::bitset<128> smallAbove;           // the bytes above 0x7f read as small letters, less 0x80
   std::vector<std::bitset<128>> unlike;  // by the other page's place in Encodings()
 };
 
@@ -759,6 +760,9 @@ void ReadBytes(const Encoding& encoding, CodePage& page) {
     const Letter letter = FirstLetter(character);
     page.reads[byte] = ReadOf(character);
     page.cases[byte] = letter.letterCase;
+    if (byte >= 0x80 && letter.letterCase == Case::kSmall) {
+      page.smallAbove.set(byte - 0x80);
+    }
     page.smallReads[byte] = letter.letterCase == Case::kCapital
                                 ? ReadOf(std::string_view(letter.small.data(), letter.size))
                                 : page.reads[byte];
@@ -790,42 +794,64 @@ const std::vector<CodePage>& CodePages() {
   return pages;
 }
 
-// The bytes above 0x7f, less 0x80, that `head` holds under `shift`.
-std::bitset<128> HighBytes(std::string_view head, int shift) {
+// What a head holds under one shift, the same in every code page: its bytes above
+// 0x7f, less 0x80, and whether it holds a small ASCII letter.
+struct HeadBytes {
   std::bitset<128> high;
+  bool smallAscii = false;
+};
+
+HeadBytes BytesOf(std::string_view head, int shift) {
+  HeadBytes bytes;
   for (const char next : head) {
     const auto byte = static_cast<unsigned char>(next + shift);
     if (byte >= 0x80) {
-      high.set(byte - 0x80);
+      bytes.high.set(byte - 0x80);
     }
+    bytes.smallAscii = bytes.smallAscii || (byte >= 'a' && byte <= 'z');
   }
-  return high;
+  return bytes;
 }
 
-// The head under `shift`, read in a code page, scored as any language, and a head in
-// capitals alone as PooledScoreAsRead scores it; without building the reading, as this
-// is done for every shift in every code page.
-Score CodePageHeadScore(std::string_view head, int shift, const CodePage& page) {
-  Score asWritten = 0;
-  Score asSmall = 0;
+// The head under `shift`, read by `reads`, a code page's table, scored as any language.
+Score HeadScore(std::string_view head, int shift, const std::array<ReadByte, 256>& reads) {
+  Score score = 0;
   int previous = -1;
-  int previousSmall = -1;
-  int capitals = 0;
-  bool hasSmall = false;
-  const auto add = [](const ReadByte& read, int& before, Score& score) {
-    score += before < 0 ? PooledByte(read.first)
-                        : PooledPair(static_cast<std::size_t>(before) << 8 | read.first);
-    score += read.within;
-    before = read.last;
-  };
   for (const char next : head) {
-    const auto byte = static_cast<unsigned char>(next + shift);
-    add(page.reads[byte], previous, asWritten);
-    add(page.smallReads[byte], previousSmall, asSmall);
-    capitals += page.cases[byte] == Case::kCapital ? 1 : 0;
-    hasSmall = hasSmall || page.cases[byte] == Case::kSmall;
+    const ReadByte& read = reads[static_cast<unsigned char>(next + shift)];
+    score += previous < 0 ? PooledByte(read.first)
+                          : PooledPair(static_cast<std::size_t>(previous) << 8 | read.first);
+    score += read.within;
+    previous = read.last;
   }
-  return capitals >= 2 && !hasSmall ? std::min(asWritten, asSmall + kInCapitalsCost) : asWritten;
+  return score;
+}
+
+// True when the head under `shift`, read in a code page, holds two capitals or more
+// and no small letter, as InSmallLetters asks of a text.
+bool InCapitals(std::string_view head, int shift, const CodePage& page) {
+  int capitals = 0;
+  for (const char next : head) {
+    const Case letterCase = page.cases[static_cast<unsigned char>(next + shift)];
+    if (letterCase == Case::kSmall) {
+      return false;
+    }
+    capitals += letterCase == Case::kCapital ? 1 : 0;
+  }
+  return capitals >= 2;
+}
+
+// The head under `shift`, which holds `bytes`, read in a code page, scored as any
+// language, and a head in capitals alone as PooledScoreAsRead scores it; without
+// building the reading, as this is done for every shift in every code page.
+Score CodePageHeadScore(std::string_view head, int shift, const HeadBytes& bytes,
+                        const CodePage& page) {
+  const Score asWritten = HeadScore(head, shift, page.reads);
+  // Most heads hold a small letter, which the bytes tell at once.
+  if (bytes.smallAscii || (bytes.high & page.smallAbove).any() || !InCapitals(head, shift, page)) {
+    return asWritten;
+  }
+  return std::min(asWritten, HeadScore(head, shift, page.smallReads) + kInCapitalsCost);
 }
 
 // The readings of the other encodings whose heads read best as any language, at most
@@ -841,7 +867,8 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   std::vector<std::uint64_t> seen;     // the hashes of the UTF-16 readings of this shift
   std::vector<std::size_t> pagesRead;  // the code pages that read this shift's head
   for (int shift = 0; shift < kShifts; ++shift) {
-    const std::bitset<128> high = HighBytes(head, shift);
+    const HeadBytes bytes = BytesOf(head, shift);
+    const std::bitset<128>& high = bytes.high;
     seen.clear();
     pagesRead.clear();
     for (std::size_t i = 1; i < encodings.size(); ++i) {
@@ -856,7 +883,7 @@ std::vector<Scored> OtherReadings(std::string_view text) {
         if (high.none() || std::any_of(pagesRead.begin(), pagesRead.end(), readsAlike)) {
           continue;
         }
-        found.push_back({shift, &encoding, CodePageHeadScore(head, shift, pages[i])});
+        found.push_back({shift, &encoding, CodePageHeadScore(head, shift, bytes, pages[i])});
         pagesRead.push_back(i);
       } else if (mayBeUtf16) {
         const std::string read = Reading(head, shift, encoding);
