@@ -396,7 +396,9 @@ Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) 
       row.confidence += first.confidence;
       if (sample.kind == Kind::kCapitals) {
         row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
-      } else {
+      } else if (!KeepsToFewBytes(loaded)) {
+        // A stretch of spaces or zeros holds no text to be right about; its figure is
+        // the models' own, and the calibration is neither fitted to it nor held to it.
         Calibrate(measured.calibration, printed, right);
         measured.figures.push_back({first.confidence, loaded.size(), right});
       }

@@ -1124,6 +1124,26 @@ double ShiftGuess::NoLanguage(const std::array<double, 256>& counts) {
 
 namespace {
 
+// The same as KeepsToFewBytes, of the text that `counts` counts.
+bool CountsKeepToFewBytes(const std::array<double, 256>& counts) {
+  const double length = std::accumulate(counts.begin(), counts.end(), 0.0);
+  const auto held = static_cast<double>(
+      std::count_if(counts.begin(), counts.end(), [](double count) { return count > 0; }));
+  return held <= static_cast<double>(kFewBytes) && 4 * held <= length;
+}
+
+}  // namespace
+
+bool KeepsToFewBytes(std::string_view text) {
+  std::array<double, 256> counts{};
+  for (const char byte : text) {
+    counts[static_cast<unsigned char>(byte)] += 1;
+  }
+  return CountsKeepToFewBytes(counts);
+}
+
+namespace {
+
 // The most of their joint chance either of two shifts that give the same letters in
 // capitals and in small letters keeps: the text cannot tell which was meant.
 constexpr double kCaseShare = 0.89;
@@ -1304,7 +1324,9 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
   if (figures == Figures::kAsModelled) {
     return ranked;
   }
-  Calibrate(ranked, length_);
+  if (!CountsKeepToFewBytes(counts)) {
+    Calibrate(ranked, length_);
+  }
   // The figures are shared where capitals and small letters read alike only now: the
   // calibration maps what the models make of the text, and the sharing is what no model
   // can tell.

@@ -20,6 +20,12 @@
 // -127 to 128: the sections -128 and 128 hold the same bytes and are one candidate.
 int ShiftLabel(int shift);
 
+// True when `text` keeps to so few byte values that it reads as no language, as a run
+// of NULs or of spaces does: four or fewer, and no more than one in four of its bytes.
+// The figures of such a text are the models' own, which the calibration, fitted on
+// texts with letters in them, would lift.
+bool KeepsToFewBytes(std::string_view text);
+
 struct Candidate {
   int shift;  // the shift that turns the text into this candidate, from -127 to 128
   // How likely this shift is the right one, from 0 to 1, against the other candidates

@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "Ctrl-Z is text elsewhere",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "256\t95%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
+                  .out = "256\t88%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
                   .on = On::kPosix},
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},

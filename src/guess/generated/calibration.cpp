@@ -9,20 +9,20 @@ namespace {
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
     {-23.968664538433838, 0.208696},  // 115 first candidates
-    {-13.813842008144228, 0.398438},  // 128 first candidates
+    {-13.813842008144228, 0.401575},  // 127 first candidates
     {-11.34125075555778, 0.589286},  // 112 first candidates
-    {-9.6686711458629251, 0.672043},  // 186 first candidates
-    {-8.341253671813849, 0.687289},  // 6207 first candidates
+    {-9.6686711458629251, 0.655199},  // 5261 first candidates
+    {0.025311495769792414, 0.686594},  // 552 first candidates
     {0.32976816090206462, 0.712707},  // 181 first candidates
     {0.42777379950111738, 0.752280},  // 658 first candidates
-    {0.75873777040099921, 0.773333},  // 450 first candidates
+    {0.75873777040099921, 0.772829},  // 449 first candidates
     {0.99714833720020757, 0.831858},  // 113 first candidates
-    {1.0296199532205437, 0.837165},  // 1044 first candidates
+    {1.0296199532205437, 0.833497},  // 1021 first candidates
     {1.4999686830211039, 0.862595},  // 131 first candidates
     {1.5677190464629331, 0.876592},  // 1021 first candidates
     {1.9920277479342057, 0.881303},  // 952 first candidates
     {2.3120099426670904, 0.883436},  // 163 first candidates
-    {2.3940435813030523, 0.917007},  // 735 first candidates
+    {2.3940435813030523, 0.916438},  // 730 first candidates
     {2.5981671340645369, 0.917706},  // 1203 first candidates
     {2.8948760187735361, 0.941379},  // 870 first candidates
     {3.0971753182963719, 0.944694},  // 1338 first candidates
@@ -50,37 +50,38 @@ const CalibrationPoint kPoints8[] = {
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-39.307244982594554, 0.466667},  // 150 first candidates
-    {-13.007244982594571, 0.811475},  // 122 first candidates
-    {-8.3072449825945682, 0.864407},  // 118 first candidates
-    {-5.443022346227762, 0.934739},  // 996 first candidates
-    {2.5999999974534576, 0.972868},  // 516 first candidates
-    {4.3298114062065256, 0.982639},  // 576 first candidates
-    {6.4999997476506923, 0.987654},  // 243 first candidates
-    {7.2438345535529525, 0.993661},  // 631 first candidates
-    {8.9595362381668586, 0.995012},  // 401 first candidates
-    {10.077016028018805, 0.995585},  // 453 first candidates
-    {11.27463377564894, 0.997835},  // 462 first candidates
-    {12.320166289474878, 0.999044},  // 2092 first candidates
-    {15.647577573280975, 1.000000},  // 254216 first candidates
+    {-39.371712649155853, 0.419118},  // 136 first candidates
+    {-13.007244982594571, 0.807292},  // 192 first candidates
+    {-5.707244982599291, 0.904847},  // 557 first candidates
+    {1.8999999999836563, 0.928571},  // 112 first candidates
+    {2.7722922294113941, 0.960630},  // 127 first candidates
+    {3.399992029327954, 0.974026},  // 308 first candidates
+    {4.3298114062065256, 0.976303},  // 422 first candidates
+    {6.4999997476506923, 0.981707},  // 164 first candidates
+    {7.2438345535529525, 0.991597},  // 476 first candidates
+    {8.974988850685893, 0.993958},  // 331 first candidates
+    {10.077016028018805, 0.994859},  // 389 first candidates
+    {11.27463377564894, 0.997494},  // 399 first candidates
+    {12.320166289474878, 0.998877},  // 1781 first candidates
+    {15.647577573280975, 1.000000},  // 254085 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
     {-76.042276537166828, 0.483051},  // 118 first candidates
-    {-25.984405870921563, 0.790244},  // 205 first candidates
-    {0.5430858908894437, 0.947368},  // 152 first candidates
-    {7.0700983437446316, 0.981818},  // 110 first candidates
-    {9.8456077279669945, 0.986014},  // 143 first candidates
-    {14.243005407015371, 0.987080},  // 387 first candidates
-    {23.215593960390777, 0.998291},  // 585 first candidates
-    {31.033018095020868, 1.000000},  // 259323 first candidates
+    {-25.984405870921563, 0.688073},  // 109 first candidates
+    {-7.0554705377990006, 0.877863},  // 131 first candidates
+    {7.1397002891100954, 0.972222},  // 144 first candidates
+    {14.243005407015371, 0.981308},  // 107 first candidates
+    {17.61559413590399, 0.985507},  // 207 first candidates
+    {23.215593960390777, 0.998162},  // 544 first candidates
+    {31.033018095020868, 1.000000},  // 259291 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-86.438727647575604, 0.774704},  // 253 first candidates
-    {24.16127003131264, 1.000000},  // 260384 first candidates
+    {-86.438727647575604, 0.773810},  // 252 first candidates
+    {24.16127003131264, 1.000000},  // 260368 first candidates
 };
 
 }  // namespace
