@@ -422,11 +422,14 @@ Score PooledScore(std::string_view text) {
 constexpr Score kInCapitalsCost = static_cast<Score>(3.4 * kCostScale);
 
 // The pooled score of `text`, or for a text in capitals alone, which the tables hold too
-// seldom to tell from garbage, of the same text in small letters.
-Score PooledScoreAsRead(std::string_view text) {
+// seldom to tell from garbage, of the same text in `small` letters, its InSmallLetters.
+Score PooledScoreAsRead(std::string_view text, const std::optional<std::string>& small) {
   const Score asWritten = PooledScore(text);
-  const std::optional<std::string> small = InSmallLetters(text);
   return small ? std::min(asWritten, PooledScore(*small) + kInCapitalsCost) : asWritten;
+}
+
+Score PooledScoreAsRead(std::string_view text) {
+  return PooledScoreAsRead(text, InSmallLetters(text));
 }
 
 // The text under `shift`, read in `encoding`, as the models read it: UTF-8. Where
@@ -827,28 +830,22 @@ Score HeadScore(std::string_view head, int shift, const std::array<ReadByte, 256
   return score;
 }
 
-// True when the head under `shift`, read in a code page, holds two capitals or more
-// and no small letter, as InSmallLetters asks of a text.
-bool InCapitals(std::string_view head, int shift, const CodePage& page) {
-  int capitals = 0;
-  for (const char next : head) {
-    const Case letterCase = page.cases[static_cast<unsigned char>(next + shift)];
-    if (letterCase == Case::kSmall) {
-      return false;
-    }
-    capitals += letterCase == Case::kCapital ? 1 : 0;
-  }
-  return capitals >= 2;
+// How many capitals the head under `shift`, read in a code page, holds.
+int CapitalsIn(std::string_view head, int shift, const CodePage& page) {
+  return static_cast<int>(std::count_if(head.begin(), head.end(), [&](char next) {
+    return page.cases[static_cast<unsigned char>(next + shift)] == Case::kCapital;
+  }));
 }
 
 // The head under `shift`, which holds `bytes`, read in a code page, scored as any
-// language, and a head in capitals alone as PooledScoreAsRead scores it; without
-// building the reading, as this is done for every shift in every code page.
+// language, and a head in capitals alone, two or more and no small letter, as
+// PooledScoreAsRead scores it; without building the reading, as this is done for every
+// shift in every code page. Most heads hold a small letter, which the bytes tell at once.
 Score CodePageHeadScore(std::string_view head, int shift, const HeadBytes& bytes,
                         const CodePage& page) {
   const Score asWritten = HeadScore(head, shift, page.reads);
-  // Most heads hold a small letter, which the bytes tell at once.
-  if (bytes.smallAscii || (bytes.high & page.smallAbove).any() || !InCapitals(head, shift, page)) {
+  const bool holdsSmall = bytes.smallAscii || (bytes.high & page.smallAbove).any();
+  if (holdsSmall || CapitalsIn(head, shift, page) < 2) {
     return asWritten;
   }
   return std::min(asWritten, HeadScore(head, shift, page.smallReads) + kInCapitalsCost);
@@ -937,8 +934,9 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   if (isShort) {
     for (int shift = 0; shift < kShifts; ++shift) {
       const std::string reading = Reading(start, shift, Utf8Encoding());
-      pooled[shift] = PooledScoreAsRead(reading);
-      inCapitals[shift] = InSmallLetters(reading).has_value();
+      const std::optional<std::string> small = InSmallLetters(reading);
+      pooled[shift] = PooledScoreAsRead(reading, small);
+      inCapitals[shift] = small.has_value();
     }
   } else {
     for (const std::size_t pair : pairsHeld_) {
