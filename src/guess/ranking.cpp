@@ -1153,6 +1153,13 @@ constexpr double kCaseReads = 0.005;
 // The same for a text in capitals under any other shift than the likeliest's, which the
 // models may read far worse for the signs among its letters and still be right.
 constexpr double kCapitalsReads = 1e-4;
+// Letters alone, in one case, are one word in two cases, and the models, which learnt capitals from
+// names such as PATTERN, cannot say which case it was written in ("bpattern" read as
+// BPATTERN at 100%): small letters, nine in ten of the tuning stretches of letters
+// alone, come first unless the capitals read e to this power times better, as they do
+// where the spaces between them were line ends the loader dropped: a space is a
+// likelier byte to lose than the '@' 32 above it.
+constexpr double kLettersAloneInCapitals = 7;
 
 // True when the text that `counts` counts is, under `shift`, written in capitals:
 // at least half of its bytes are capitals whose small letters stand 32 above them in
@@ -1176,6 +1183,18 @@ bool AllCapitals(const std::array<double, 256>& counts, int shift, const Encodin
     }
   }
   return capitals >= others;
+}
+
+// True when every byte of the text that `counts` counts is, under `shift`, a capital
+// whose small letter stands 32 above it in `encoding`.
+bool OnlyCapitals(const std::array<double, 256>& counts, int shift, const Encoding& encoding) {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const auto shifted = static_cast<unsigned char>(byte + static_cast<std::size_t>(shift));
+    if (counts[byte] > 0 && !HasSmallLetter32Above(encoding, shifted)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -1213,6 +1232,13 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
       }
       double& larger = weights[capital] > weights[alike] ? weights[capital] : weights[alike];
       double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
+      if (apart == 32 &&
+          scores.logChance[capital] - scores.logChance[alike] < kLettersAloneInCapitals &&
+          OnlyCapitals(counts, shift, encoding)) {
+        weights[alike] = kCaseShare * joint;
+        weights[capital] = joint - weights[alike];
+        continue;
+      }
       if (smaller < kCaseReads * joint) {
         continue;
       }

@@ -398,6 +398,31 @@ INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
                                                           "NRECOGNI", "BIBLIOTH"),
                                           testing::Values(0, 5, 100)));
 
+// Letters alone, in small letters, that the models read better in capitals, as they
+// learnt capitals from names such as PATTERN: small letters come first all the same,
+// as they are the likelier by far.
+class LettersAloneTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(LettersAloneTest, ComeFirstInSmallLetters) {
+  const auto& [word, shift] = GetParam();
+  const Candidate first = RankWhole(Shifted(word, shift)).front();
+  EXPECT_EQ(first.shift, ShiftLabel(-shift));
+  EXPECT_LT(first.confidence, 0.895);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, LettersAloneTest,
+                         testing::Combine(testing::Values("bpattern", "escaping", "ebugging"),
+                                          testing::Values(5, 100)));
+
+// Capitals whose spaces became line ends, which loading took out, are letters alone,
+// but a lost space reads far better than the '@' 32 above it: they stay capitals.
+TEST(LettersAloneTest, InCapitalsStayCapitalsWhereTheirSpacesWereLost) {
+  const int shift = '\n' - ' ';
+  for (const char* text : {"HE LOCATION OF THE FIRST DEFINIT", "EMENT DES TEXTZIELS IST NICHT"}) {
+    EXPECT_EQ(RankWhole(Loaded(Shifted(text, shift))).front().shift, ShiftLabel(-shift)) << text;
+  }
+}
+
 // A word in capitals with a letter that loading took out reads as its small letters
 // do, with the letter put back small.
 class CapitalsLostLetterTest : public testing::TestWithParam<std::tuple<const char*, char>> {};
