@@ -568,7 +568,8 @@ Models ModelsToLook(std::string_view text, Look look) {
 // whole one.
 Score BestTripleScore(std::string_view reading, std::optional<unsigned char> lost, Look look) {
   const auto inModels = [look](std::string_view text, std::optional<unsigned char> putBack) {
-    Score best = std::numeric_limits<Score>::max();
+    std::array<Score, kModelsPerShortReading> scores{};
+    std::size_t scored = 0;
     for (const LanguageModel* model : ModelsToLook(text, look)) {
       if (model == nullptr) {
         break;
@@ -576,9 +577,20 @@ Score BestTripleScore(std::string_view reading, std::optional<unsigned char> los
       const Score score = putBack && look == Look::kWhole
                               ? TripleScoreWithLost(*model, text, *putBack)
                               : TripleScore(*model, text);
-      best = std::min(best, score + ModelCost(*model));
+      scores[scored++] = score + ModelCost(*model);
     }
-    return best;
+    const Score best = *std::min_element(scores.begin(), scores.begin() + scored);
+    if (look != Look::kWhole) {
+      return best;
+    }
+    // A whole look reads the text in every language it may be in: the chance of all of
+    // them together, not of the best alone, so that a word that reads as Russian and as
+    // Ukrainian is not lost to one that reads as Greek alone.
+    double together = 0;
+    for (std::size_t i = 0; i < scored; ++i) {
+      together += std::exp(-static_cast<double>(scores[i] - best) / kCostScale);
+    }
+    return best - static_cast<Score>(std::lround(std::log(together) * kCostScale));
   };
   const Score asWritten = inModels(reading, lost);
   // The small letters are scored in the models that fit them, not the capitals, and
@@ -654,8 +666,9 @@ std::array<int, 256> ByScore(const std::array<Score, 256>& scores) {
   return order;
 }
 
-// A reading is scored by the best of `models` models, which flatters a text in no
-// language more than a text in one: this much of a log-chance is taken off for it.
+// A reading is scored by the best of `models` models, or a short one by all of them
+// together, each as likely beforehand as the others: this much of a log-chance is taken
+// off for that, which keeps a text in no language from reading better for the models.
 double LookedElsewhere(std::size_t models) { return std::log(static_cast<double>(models)); }
 
 struct Scored {

@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},
                   .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
-                  .out = "256\t77%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
+                  .out = "256\t78%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
                          "grüße \\xc3\tUTF-8\n"},
         GuessCase{.name = "missing file",
                   .args = {"missing.txt"},

@@ -398,6 +398,20 @@ INSTANTIATE_TEST_SUITE_P(Words, CapitalsTest,
                                                           "NRECOGNI", "BIBLIOTH"),
                                           testing::Values(0, 5, 100)));
 
+// Russian letters in UTF-8 are Greek ones two lower, and four of them can read as
+// Greek about as well as they read as Russian; they read as Ukrainian and Bulgarian
+// too, and the chance of all three together is what makes them Cyrillic.
+class CyrillicOrGreekTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(CyrillicOrGreekTest, ReadAsCyrillic) {
+  const auto& [word, shift] = GetParam();
+  EXPECT_EQ(RankWhole(Shifted(word, shift)).front().shift, ShiftLabel(-shift));
+}
+
+INSTANTIATE_TEST_SUITE_P(Russian, CyrillicOrGreekTest,
+                         testing::Combine(testing::Values("ходн", "езул", "лног"),
+                                          testing::Values(9, 100)));
+
 // Letters alone, in small letters, that the models read better in capitals, as they
 // learnt capitals from names such as PATTERN: small letters come first all the same,
 // as they are the likelier by far.

@@ -8,80 +8,78 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-23.968664538433838, 0.208696},  // 115 first candidates
-    {-13.813842008144228, 0.401575},  // 127 first candidates
-    {-11.34125075555778, 0.589286},  // 112 first candidates
-    {-9.6686711458629251, 0.655199},  // 5261 first candidates
-    {0.025311495769792414, 0.686594},  // 552 first candidates
-    {0.32976816090206462, 0.712707},  // 181 first candidates
-    {0.42777379950111738, 0.752280},  // 658 first candidates
-    {0.75873777040099921, 0.772829},  // 449 first candidates
-    {0.99714833720020757, 0.831858},  // 113 first candidates
-    {1.0296199532205437, 0.833497},  // 1021 first candidates
-    {1.4999686830211039, 0.862595},  // 131 first candidates
-    {1.5677190464629331, 0.876592},  // 1021 first candidates
-    {1.9920277479342057, 0.881303},  // 952 first candidates
-    {2.3120099426670904, 0.883436},  // 163 first candidates
-    {2.3940435813030523, 0.916438},  // 730 first candidates
-    {2.5981671340645369, 0.917706},  // 1203 first candidates
-    {2.8948760187735361, 0.941379},  // 870 first candidates
-    {3.0971753182963719, 0.944694},  // 1338 first candidates
-    {3.2984537512136085, 0.947227},  // 1118 first candidates
-    {3.3817866370958138, 0.963242},  // 1061 first candidates
-    {3.3967521261553584, 0.974382},  // 1132 first candidates
-    {3.3994313939188836, 0.975974},  // 1873 first candidates
-    {3.3999811830188147, 0.979062},  // 4967 first candidates
-    {4.7273090761159775, 0.979866},  // 149 first candidates
-    {4.7761490680537806, 0.981333},  // 750 first candidates
-    {5.0998448558433997, 0.981506},  // 757 first candidates
-    {5.3656543625136655, 0.986133},  // 2596 first candidates
-    {6.2356172292818552, 0.992727},  // 275 first candidates
-    {6.331283159042699, 0.995736},  // 5159 first candidates
-    {7.6996475123438923, 0.996657},  // 3290 first candidates
-    {8.4317456091020428, 0.997368},  // 4559 first candidates
-    {9.3363031603448441, 0.998799},  // 2498 first candidates
-    {9.762916776472462, 0.999672},  // 24384 first candidates
-    {12.731851385935817, 0.999847},  // 6552 first candidates
-    {13.287392791353449, 0.999849},  // 13247 first candidates
-    {14.291507936519986, 0.999921},  // 12716 first candidates
-    {15.241220195685484, 0.999941},  // 16998 first candidates
-    {16.628050755571458, 1.000000},  // 141274 first candidates
+    {-23.468664538544541, 0.209524},  // 105 first candidates
+    {-13.968664558617474, 0.395349},  // 129 first candidates
+    {-11.335758271467709, 0.566265},  // 166 first candidates
+    {-9.031600481400071, 0.643587},  // 4896 first candidates
+    {0.0088630741778444877, 0.660584},  // 548 first candidates
+    {0.32929708791778434, 0.691011},  // 178 first candidates
+    {0.42203568501212374, 0.756757},  // 666 first candidates
+    {0.79998520629906655, 0.775785},  // 223 first candidates
+    {0.9113072870183162, 0.780186},  // 323 first candidates
+    {1.0986215716327115, 0.824818},  // 685 first candidates
+    {1.3999336129845934, 0.856201},  // 758 first candidates
+    {1.7561796735946207, 0.880539},  // 1038 first candidates
+    {2.1787280499141568, 0.896484},  // 512 first candidates
+    {2.382549891679294, 0.899868},  // 759 first candidates
+    {2.5999909008238258, 0.905861},  // 563 first candidates
+    {2.7825513979052796, 0.937500},  // 304 first candidates
+    {2.8568415897767827, 0.939775},  // 2308 first candidates
+    {3.2941558310131827, 0.946746},  // 845 first candidates
+    {3.3617314617614, 0.960000},  // 600 first candidates
+    {3.3849931533867328, 0.960688},  // 407 first candidates
+    {3.3923558199638695, 0.964286},  // 168 first candidates
+    {3.3943447986284521, 0.970721},  // 1776 first candidates
+    {3.3996594354108485, 0.974895},  // 1434 first candidates
+    {3.399968532892129, 0.978430},  // 5007 first candidates
+    {4.672501962309882, 0.978610},  // 187 first candidates
+    {4.7564775869301501, 0.979844},  // 2431 first candidates
+    {5.7587347608960027, 0.990450},  // 733 first candidates
+    {5.9990764488227573, 0.994976},  // 3583 first candidates
+    {7.0790804790295452, 0.995851},  // 3133 first candidates
+    {7.8997321828709195, 0.995985},  // 2989 first candidates
+    {8.5755959279999399, 0.997329},  // 1123 first candidates
+    {8.8132908964676933, 0.997954},  // 3422 first candidates
+    {9.4631137427268843, 0.998742},  // 795 first candidates
+    {9.6297398939457022, 0.999669},  // 21148 first candidates
+    {12.458746721710499, 0.999808},  // 5199 first candidates
+    {12.959341136360337, 0.999864},  // 7373 first candidates
+    {13.573503330646879, 0.999883},  // 17130 first candidates
+    {14.874420643036325, 0.999893},  // 18639 first candidates
+    {16.337449756480666, 1.000000},  // 148069 first candidates
 };
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-39.371712649155853, 0.419118},  // 136 first candidates
-    {-13.007244982594571, 0.807292},  // 192 first candidates
-    {-5.707244982599291, 0.904847},  // 557 first candidates
-    {1.8999999999836563, 0.928571},  // 112 first candidates
-    {2.7722922294113941, 0.960630},  // 127 first candidates
-    {3.399992029327954, 0.974026},  // 308 first candidates
-    {4.3298114062065256, 0.976303},  // 422 first candidates
-    {6.4999997476506923, 0.981707},  // 164 first candidates
-    {7.2438345535529525, 0.991597},  // 476 first candidates
-    {8.974988850685893, 0.993958},  // 331 first candidates
-    {10.077016028018805, 0.994859},  // 389 first candidates
-    {11.27463377564894, 0.997494},  // 399 first candidates
-    {12.320166289474878, 0.998877},  // 1781 first candidates
-    {15.647577573280975, 1.000000},  // 254085 first candidates
+    {-39.371712649155853, 0.407407},  // 135 first candidates
+    {-12.707244982594574, 0.778846},  // 104 first candidates
+    {-7.9072453182297551, 0.865385},  // 104 first candidates
+    {-5.2430765147843896, 0.900794},  // 504 first candidates
+    {1.7999934743077144, 0.920792},  // 101 first candidates
+    {2.5822613623470909, 0.942623},  // 122 first candidates
+    {3.3684312058457029, 0.974114},  // 734 first candidates
+    {6.491230962043109, 0.988636},  // 176 first candidates
+    {7.2253228988897877, 0.990676},  // 858 first candidates
+    {10.292747593866514, 0.998771},  // 2441 first candidates
+    {15.647577573280975, 1.000000},  // 254200 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-76.042276537166828, 0.483051},  // 118 first candidates
-    {-25.984405870921563, 0.688073},  // 109 first candidates
-    {-7.0554705377990006, 0.877863},  // 131 first candidates
-    {7.1397002891100954, 0.972222},  // 144 first candidates
-    {14.243005407015371, 0.981308},  // 107 first candidates
-    {17.61559413590399, 0.985507},  // 207 first candidates
-    {23.215593960390777, 0.998162},  // 544 first candidates
-    {31.033018095020868, 1.000000},  // 259291 first candidates
+    {-75.842276537166839, 0.483051},  // 118 first candidates
+    {-25.984405870921563, 0.685714},  // 105 first candidates
+    {-7.4557375562571897, 0.880597},  // 134 first candidates
+    {7.1155941290783806, 0.972414},  // 145 first candidates
+    {14.243005407015371, 0.980000},  // 100 first candidates
+    {17.61559413590399, 0.986301},  // 219 first candidates
+    {23.377873692560815, 0.998131},  // 535 first candidates
+    {31.033018095020868, 1.000000},  // 259295 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-86.438727647575604, 0.773810},  // 252 first candidates
-    {24.16127003131264, 1.000000},  // 260368 first candidates
+    {-86.438727647575604, 0.776892},  // 251 first candidates
+    {24.16127003131264, 1.000000},  // 260369 first candidates
 };
 
 }  // namespace
