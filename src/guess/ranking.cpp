@@ -1165,13 +1165,13 @@ constexpr double kCaseShare = 0.89;
 constexpr double kCaseReads = 0.005;
 // The same for a text in capitals under any other shift than the likeliest's, which the
 // models may read far worse for the signs among its letters and still be right.
-constexpr double kCapitalsReads = 1e-4;
-// Letters alone, in one case, are one word in two cases, and the models, which learnt capitals from
-// names such as PATTERN, cannot say which case it was written in ("bpattern" read as
-// BPATTERN at 100%): small letters, nine in ten of the tuning stretches of letters
-// alone, come first unless the capitals read e to this power times better, as they do
-// where the spaces between them were line ends the loader dropped: a space is a
-// likelier byte to lose than the '@' 32 above it.
+constexpr double kCapitalsReads = 1e-5;
+// Letters alone, all in one case, are one word in two cases, and the models, which
+// learnt capitals from names such as PATTERN, cannot say which case it was written in
+// ("bpattern" read as BPATTERN at 100%): small letters, nine in ten of the tuning
+// stretches of letters alone, come first unless the capitals read e to this power
+// times better, as they do where the spaces between them were line ends the loader
+// dropped: a space is a likelier byte to lose than the '@' 32 above it.
 constexpr double kLettersAloneInCapitals = 7;
 
 // True when the text that `counts` counts is, under `shift`, written in capitals:
