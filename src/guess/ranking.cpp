@@ -1243,8 +1243,6 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
           (apart == 128 && !alikeIn.starts_with("KOI8")) || joint == 0 || !allCapitals(capital)) {
         continue;
       }
-      double& larger = weights[capital] > weights[alike] ? weights[capital] : weights[alike];
-      double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
       if (apart == 32 &&
           scores.logChance[capital] - scores.logChance[alike] < kLettersAloneInCapitals &&
           OnlyCapitals(counts, shift, encoding)) {
@@ -1252,6 +1250,8 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
         weights[capital] = joint - weights[alike];
         continue;
       }
+      double& larger = weights[capital] > weights[alike] ? weights[capital] : weights[alike];
+      double& smaller = &larger == &weights[capital] ? weights[alike] : weights[capital];
       if (smaller < kCaseReads * joint) {
         continue;
       }
