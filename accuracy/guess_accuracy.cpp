@@ -41,6 +41,7 @@
 
 #include "core/line_ends.h"
 #include "guess/calibration.h"
+#include "guess/crib_search.h"
 #include "guess/encodings.h"
 #include "guess/ranking.h"
 #include "platform/text_files.h"

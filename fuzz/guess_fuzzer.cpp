@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "guess/crib_search.h"
 #include "guess/preview.h"
 #include "guess/quillrot_file.h"
 #include "guess/ranking.h"
