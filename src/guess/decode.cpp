@@ -1,66 +1,28 @@
 #include "guess/decode.h"
 
-#include <cerrno>
-#include <filesystem>
 #include <memory>
 
 #include "guess/preview.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/console.h"
+#include "platform/temporary_files.h"
+#include "platform/text_files.h"
 
 namespace {
 
 constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
 
-// An empty file that is removed when it is closed, or nullptr with errno set.
-std::FILE* OpenUnnamedFile() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) {
-    errno = error.value();
-    return nullptr;
-  }
-#ifdef _WIN32
-  wchar_t name[MAX_PATH];
-  if (GetTempFileNameW(folder.c_str(), L"qrg", 0, name) == 0) {
-    errno = EACCES;
-    return nullptr;
-  }
-  // "D": deleted when closed, since Windows lets no open file lose its name.
-  return _wfopen(name, L"w+bD");
-#else
-  std::string pattern = (folder / "quillrot-guess-XXXXXX").string();
-  const int file = mkstemp(pattern.data());
-  if (file < 0) {
-    return nullptr;
-  }
-  unlink(pattern.c_str());
-  std::FILE* const opened = fdopen(file, "w+b");
-  if (opened == nullptr) {
-    close(file);
-  }
-  return opened;
-#endif
-}
-
 }  // namespace
 
-std::FILE* SpoolStandardInput(bool& readFailed) {
+std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed) {
   readFailed = false;
-  std::FILE* const spool = OpenUnnamedFile();
+  std::FILE* const spool = OpenUnnamedFile(folder);
   if (spool == nullptr) {
     return nullptr;
   }
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kSpoolBlock);
   for (;;) {
-    const std::size_t got = std::fread(block.get(), 1, kSpoolBlock, stdin);
-    if (std::ferror(stdin) != 0) {
+    const std::size_t got = std::fread(block.get(), 1, kSpoolBlock, in);
+    if (std::ferror(in) != 0) {
       readFailed = true;
       std::fclose(spool);
       return nullptr;
@@ -80,13 +42,9 @@ std::FILE* SpoolStandardInput(bool& readFailed) {
   return spool;
 }
 
-DecodedOutput::DecodedOutput(int shift) : shift_(static_cast<unsigned char>(shift)) {
-#ifdef _WIN32
-  terminal_ = _isatty(_fileno(stdout)) != 0;
-  _setmode(_fileno(stdout), _O_BINARY);
-#else
-  terminal_ = isatty(STDOUT_FILENO) != 0;
-#endif
+DecodedOutput::DecodedOutput(int shift)
+    : shift_(static_cast<unsigned char>(shift)), terminal_(StandardOutputIsTerminal()) {
+  WriteStandardOutputAsBytes();
 }
 
 bool DecodedOutput::Write(std::string& block) {

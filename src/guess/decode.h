@@ -2,14 +2,15 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-// Copies standard input into a temporary file that has no name (in TMPDIR when that is
-// set, else in the system's folder for them), so that it can be read a second time.
+// Copies the rest of `in`, which cannot be read a second time (standard input, a
+// pipe), into a temporary file in `folder` that has no name, so that it can be.
 // Returns the file, read from its start, or nullptr with errno saying why; a failed
-// read of standard input sets `readFailed`.
-std::FILE* SpoolStandardInput(bool& readFailed);
+// read of `in` sets `readFailed`.
+std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed);
 
 // Writes a text to standard output a block at a time, each byte raised by a shift. To a
 // terminal, control bytes other than tab and LF, and bytes outside valid UTF-8, are

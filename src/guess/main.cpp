@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,12 +16,15 @@
 #include <vector>
 
 #include "core/text_reader.h"
+#include "guess/crib_search.h"
 #include "guess/decode.h"
 #include "guess/options.h"
 #include "guess/preview.h"
 #include "guess/quillrot_file.h"
 #include "guess/ranking.h"
 #include "platform/arguments.h"
+#include "platform/input_files.h"
+#include "platform/temporary_files.h"
 #include "platform/text_files.h"
 
 namespace {
@@ -220,30 +224,41 @@ std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
   return section.sweep();
 }
 
+// How writing the decoded text went.
+enum class Decoded { kWritten, kReadFailed, kWriteFailed, kChanged };
+
+bool SameHeader(const std::optional<FirstHeader>& read, const FirstHeader& header) {
+  return read && read->crLf == header.crLf && read->shift == header.shift &&
+         read->textAt == header.textAt;
+}
+
 // Writes the text read again from `in`, under `shift`: every byte of the file, or of a
-// file quillrot wrote, its first section's text. Returns false when a read or a write
-// fails, with errno set for a read.
-bool WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int shift,
-                  bool& writeFailed) {
+// file quillrot wrote, its first section's text. Gives kReadFailed with errno set when a
+// read fails, and kChanged, with nothing written, when the file no longer begins with
+// the header read the first time.
+Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int shift) {
   DecodedOutput output(shift);
-  writeFailed = false;
+  bool writeFailed = false;
   const auto write = [&](std::string_view text) {
     std::string piece(text);
     writeFailed = writeFailed || !output.Write(piece);
     return !writeFailed;
   };
   if (std::fseek(in, 0, SEEK_SET) != 0) {
-    return false;
+    return Decoded::kReadFailed;
   }
   if (header) {
     const std::optional<std::string> start = ReadStart(in);
     if (!start) {
-      return false;
+      return Decoded::kReadFailed;
+    }
+    if (!SameHeader(ReadFirstHeader(*start), *header)) {
+      return Decoded::kChanged;
     }
     FirstSection section(header->crLf, header->shift == -128);
     if (!ForEachPieceOfSection(std::string_view(*start).substr(header->textAt), in, section,
                                write)) {
-      return false;
+      return Decoded::kReadFailed;
     }
   } else {
     // Blocks of this size stay in the processor's nearer caches between the read and
@@ -254,7 +269,7 @@ bool WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int s
       block.resize(kTextBlock);
       const ByteSource::Read read = source.ReadInto(block.data(), block.size());
       if (read.status == ByteSource::Status::kFailed) {
-        return false;
+        return Decoded::kReadFailed;
       }
       block.resize(read.bytes);
       writeFailed = !output.Write(block);
@@ -264,7 +279,7 @@ bool WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int s
     }
   }
   writeFailed = !output.Finish() || writeFailed;
-  return !writeFailed;
+  return writeFailed ? Decoded::kWriteFailed : Decoded::kWritten;
 }
 
 std::string Percent(double confidence) {
@@ -308,22 +323,35 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
       fromStandardInput ? nullptr : OpenForReading(name), &std::fclose);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
-    if (options.decode) {
-      // Decoding reads the input a second time.
-      bool readFailed = false;
-      errno = 0;
-      file.reset(SpoolStandardInput(readFailed));
-      if (!file) {
-        std::cerr << kProgram << ": cannot " << (readFailed ? "read" : "keep") << " " << shownName
-                  << ": " << Reason(errno) << "\n";
-        return Outcome::kFileFailed;
-      }
-    }
   } else if (!file) {
     std::cerr << kProgram << ": cannot open " << shownName << ": " << Reason(errno) << "\n";
     return Outcome::kFileFailed;
   }
-  std::FILE* const in = file ? file.get() : stdin;
+  std::FILE* in = file ? file.get() : stdin;
+  // Decoding reads the input a second time: what cannot be read again, standard input
+  // or a pipe, is kept in a temporary file first.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
+  if (options.decode && (fromStandardInput || std::fseek(in, 0, SEEK_CUR) != 0)) {
+    const std::filesystem::path folder = TemporaryFolder();
+    bool readFailed = false;
+    errno = 0;
+    spool.reset(Spool(in, folder, readFailed));
+    if (!spool) {
+      const int error = errno;
+      std::cerr << kProgram << ": cannot " << (readFailed ? "read " : "keep ") << shownName
+                << (readFailed ? "" : " in " + Escaped(folder.string())) << ": " << Reason(error)
+                << "\n";
+      return Outcome::kFileFailed;
+    }
+    in = spool.get();
+  }
+  // A file that changes between the two readings would be decoded as another text.
+  FileStamp stamp;
+  const bool stamped = options.decode && !spool && StampOf(in, stamp);
+  const auto changed = [&] {
+    FileStamp now;
+    return stamped && (!StampOf(in, now) || now != stamp);
+  };
 
   ShiftGuess guess;
   std::optional<CribSearch> crib;
@@ -369,16 +397,27 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     SayKindOfFile(*header, sweep, named);
   }
   if (options.decode) {
-    bool writeFailed = false;
     errno = 0;
-    if (!WriteDecoded(in, header, ranked.front().shift, writeFailed)) {
-      if (writeFailed) {
-        return Outcome::kWriteFailed;
-      }
-      std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+    const Decoded decoded =
+        changed() ? Decoded::kChanged : WriteDecoded(in, header, ranked.front().shift);
+    if (decoded == Decoded::kWritten && changed()) {
+      std::cerr << kProgram << ": " << shownName
+                << " changed while it was being decoded; what was written is not its text\n";
       return Outcome::kFileFailed;
     }
-    return Outcome::kGuessed;
+    switch (decoded) {
+      case Decoded::kWritten:
+        return Outcome::kGuessed;
+      case Decoded::kWriteFailed:
+        return Outcome::kWriteFailed;
+      case Decoded::kReadFailed:
+        std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+        return Outcome::kFileFailed;
+      case Decoded::kChanged:
+        std::cerr << kProgram << ": " << shownName
+                  << " changed while it was being read; nothing was written\n";
+        return Outcome::kFileFailed;
+    }
   }
   const std::size_t shown = std::min(ranked.size(), static_cast<std::size_t>(options.top));
   for (std::size_t i = 0; i < shown; ++i) {

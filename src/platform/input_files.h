@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // What tells a file apart from the same file changed: a file grown, cut short or
@@ -25,8 +26,10 @@ struct FileStamp {
 // or this system reads no file where it lies.
 int OpenWhereItLies(const std::string& name, FileStamp& stamp);
 
-// The stamp of the open `file` now. False when the system cannot tell.
+// The stamp of the open `file` now. False when the system cannot tell, or `file` is
+// not a regular file.
 bool StampOf(int file, FileStamp& stamp);
+bool StampOf(std::FILE* file, FileStamp& stamp);
 
 // True when `name`, its links followed, is the file that `stamp` is the stamp of.
 bool IsNamedBy(const FileStamp& stamp, const std::string& name);

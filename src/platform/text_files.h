@@ -12,6 +12,9 @@ TextRules PlatformTextRules();
 // Makes standard input give its bytes unchanged, as a file opened in binary mode does.
 void ReadStandardInputAsBytes();
 
+// Makes standard output take bytes unchanged, as a file opened in binary mode does.
+void WriteStandardOutputAsBytes();
+
 // Opens the file of that UTF-8 name for reading its bytes unchanged. Returns nullptr,
 // with errno saying why, on failure.
 std::FILE* OpenForReading(const std::string& name);

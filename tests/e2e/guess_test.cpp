@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guess_run.h"
@@ -826,6 +829,92 @@ TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
                        "\\xff\\xc3 and \\\\ \\x7f\\xc2\\x85.\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+// What cannot be read a second time is kept for the decoding: a named pipe as
+// standard input is.
+TEST_F(GuessFolderTest, DecodeReadsANamedPipeOnce) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no named pipes in the folder";
+  }
+  const fs::path pipe = folder / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&pipe] { std::ofstream(pipe, std::ios::binary) << Shifted(kProse, 5); });
+  const GuessOutcome outcome = RunGuess(folder, {"-d", "pipe"}, "", root / "decoded");
+  // Should the guess not have opened it, the writer is let go.
+  close(open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+  writer.join();
+  EXPECT_EQ(Slurp(root / "decoded"), kProse);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+// A closed standard stream is an error, not a success with nothing done: the file that
+// keeps standard input for the decoding must not take its place.
+struct ClosedCase {
+  std::string name;
+  int closed;  // the descriptor closed before the guess starts
+  std::string err;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedStreamTest : public GuessFolderTest, public testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ClosedStreamTest, FailsTheDecoding) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "standard streams are closed the POSIX way";
+  }
+  Make("secret.txt", Shifted(kProse, 5));
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.emplace_back("-d");
+  const int closed = GetParam().closed;
+  const ChildEnd end =
+      RunChild(command, folder,
+               {.in = folder / "secret.txt", .out = root / "output", .err = root / "errors"},
+               [closed] { return close(closed) == 0; });
+  EXPECT_EQ(Slurp(root / "output"), "");
+  EXPECT_EQ(Slurp(root / "errors"), GetParam().err);
+  EXPECT_EQ(end.exitStatus, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ClosedStreamTest,
+    testing::Values(ClosedCase{"standard input", STDIN_FILENO,
+                               "quillrot-guess: cannot read standard input: Bad file descriptor\n"},
+                    ClosedCase{"standard output", STDOUT_FILENO,
+                               "quillrot-guess: cannot write to standard output\n"}),
+    [](const testing::TestParamInfo<ClosedCase>& test) {
+      std::string name = test.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+// Standard input is kept in the folder TMPDIR names, or when it is empty, in the
+// system's; a folder that cannot hold it is named.
+TEST_F(GuessFolderTest, DecodeKeepsStandardInputWhereTmpdirSays) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "Windows keeps it where TMP or TEMP says";
+  }
+  const char* const before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  const fs::path missing = root / "missing";
+  setenv("TMPDIR", missing.c_str(), 1);
+  const GuessOutcome refused = RunGuess(folder, {"-d"}, Shifted(kProse, 5), root / "refused");
+  setenv("TMPDIR", "", 1);
+  const GuessOutcome decoded = RunGuess(folder, {"-d"}, Shifted(kProse, 5), root / "decoded");
+  if (before != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(Slurp(root / "refused"), "");
+  EXPECT_EQ(refused.err, "quillrot-guess: cannot keep standard input in " + missing.string() +
+                             ": No such file or directory\n");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(Slurp(root / "decoded"), kProse);
+  EXPECT_EQ(decoded.err, "");
+  EXPECT_EQ(decoded.exitStatus, 0);
 }
 
 // Without a crib, an input without end is read only so far: the candidates of a stream

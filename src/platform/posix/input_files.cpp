@@ -55,6 +55,8 @@ bool StampOf(int file, FileStamp& stamp) {
   return true;
 }
 
+bool StampOf(std::FILE* file, FileStamp& stamp) { return StampOf(fileno(file), stamp); }
+
 bool IsNamedBy(const FileStamp& stamp, const std::string& name) {
   struct stat status {};
   return name.find('\0') == std::string::npos && stat(name.c_str(), &status) == 0 &&

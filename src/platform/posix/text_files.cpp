@@ -6,4 +6,6 @@ TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = fals
 // Standard input has no text mode here.
 void ReadStandardInputAsBytes() {}
 
+void WriteStandardOutputAsBytes() {}
+
 std::FILE* OpenForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }

@@ -5,6 +5,8 @@ int OpenWhereItLies(const std::string& /*name*/, FileStamp& /*stamp*/) { return 
 
 bool StampOf(int /*file*/, FileStamp& /*stamp*/) { return false; }
 
+bool StampOf(std::FILE* /*file*/, FileStamp& /*stamp*/) { return false; }
+
 bool IsNamedBy(const FileStamp& /*stamp*/, const std::string& /*name*/) { return false; }
 
 std::int64_t ReadAt(int /*file*/, char* /*into*/, std::size_t /*size*/, std::int64_t /*offset*/) {

@@ -11,6 +11,8 @@ TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}
 
 void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
 
+void WriteStandardOutputAsBytes() { _setmode(_fileno(stdout), _O_BINARY); }
+
 std::FILE* OpenForReading(const std::string& name) {
   const std::filesystem::path path(std::u8string(name.begin(), name.end()));
   return _wfopen(path.c_str(), L"rb");
