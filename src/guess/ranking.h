@@ -75,8 +75,9 @@ class ShiftGuess {
   // How often each byte occurs in the text scored: the start of a long text when
   // `byStart`, else of a long one the second byte of each pair counted and its first.
   std::array<double, 256> ByteCounts(bool byStart) const;
-  // The log-chance of the text whose bytes `counts` counts being no language at all.
-  static double NoLanguage(const std::array<double, 256>& counts);
+  // The log-chance of the text whose bytes `counts` counts being no language at all;
+  // `byStart` when the text is long and was read by its start in a code page.
+  static double NoLanguage(const std::array<double, 256>& counts, bool byStart);
   // Where a shift gives capitals and the shift 32 above it the same letters small, or
   // the shift 128 above it the same letters in KOI8's Cyrillic, both read equally well
   // to anyone who cannot see the case or the script meant: their weights are shared so

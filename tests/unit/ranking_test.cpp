@@ -282,6 +282,27 @@ std::string RandomBytes(std::size_t size) {
   return bytes;
 }
 
+// The start of a program as Linux keeps it: a header and a table of entries whose
+// fields are mostly NULs, which one shift turns into spaces, then its code.
+std::string ProgramStart() {
+  std::string bytes = {'\x7f', 'E', 'L', 'F', 2, 1, 1};
+  bytes.resize(64, '\0');
+  bytes[16] = 3;
+  bytes[18] = 0x3e;
+  bytes[32] = 0x40;
+  bytes[56] = 13;
+  for (int entry = 0; entry < 13; ++entry) {
+    std::string fields(56, '\0');
+    fields[0] = static_cast<char>(entry % 7 + 1);
+    fields[4] = static_cast<char>(4 + entry % 3);
+    fields[9] = fields[17] = fields[25] = static_cast<char>(entry * 16);
+    fields[10] = fields[18] = static_cast<char>(entry * 3);
+    fields[33] = static_cast<char>(entry * 7 + 5);
+    bytes += fields;
+  }
+  return bytes + RandomBytes(64 * 1024);
+}
+
 std::string Repeated(std::string_view unit, std::size_t times) {
   std::string text;
   for (std::size_t i = 0; i < times; ++i) {
@@ -317,6 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NoTextCase{"two bytes alternating, long", Repeated("ab", 5000)},
                     NoTextCase{"random bytes", RandomBytes(1000)},
                     NoTextCase{"random bytes, long", RandomBytes(100'000)},
+                    NoTextCase{"a program", ProgramStart()},
                     NoTextCase{"many mebibytes of NULs", std::string(20 << 20, '\0')}),
     [](const testing::TestParamInfo<NoTextCase>& test) {
       std::string name = test.param.name;
