@@ -891,7 +891,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Standard input is kept in the folder TMPDIR names, or when it is empty, in the
-// system's; a folder that cannot hold it is named.
+// system's, not in the working folder: that one is taken away under the guess before
+// it starts. A folder that cannot hold it is named.
 TEST_F(GuessFolderTest, DecodeKeepsStandardInputWhereTmpdirSays) {
   if (TargetIsWindows()) {
     GTEST_SKIP() << "Windows keeps it where TMP or TEMP says";
@@ -902,7 +903,14 @@ TEST_F(GuessFolderTest, DecodeKeepsStandardInputWhereTmpdirSays) {
   setenv("TMPDIR", missing.c_str(), 1);
   const GuessOutcome refused = RunGuess(folder, {"-d"}, Shifted(kProse, 5), root / "refused");
   setenv("TMPDIR", "", 1);
-  const GuessOutcome decoded = RunGuess(folder, {"-d"}, Shifted(kProse, 5), root / "decoded");
+  std::ofstream(root / "shifted", std::ios::binary) << Shifted(kProse, 5);
+  const fs::path gone = folder / "gone";
+  fs::create_directory(gone);
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.push_back("-d");
+  const ChildEnd decoded = RunChild(
+      command, gone, {.in = root / "shifted", .out = root / "decoded", .err = root / "errors"},
+      [&gone] { return rmdir(gone.c_str()) == 0; });
   if (before != nullptr) {
     setenv("TMPDIR", kept.c_str(), 1);
   } else {
@@ -913,7 +921,7 @@ TEST_F(GuessFolderTest, DecodeKeepsStandardInputWhereTmpdirSays) {
                              ": No such file or directory\n");
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(Slurp(root / "decoded"), kProse);
-  EXPECT_EQ(decoded.err, "");
+  EXPECT_EQ(Slurp(root / "errors"), "");
   EXPECT_EQ(decoded.exitStatus, 0);
 }
 
