@@ -1015,20 +1015,24 @@ double LogWaysToChoose(std::size_t chosen) {
          std::lgamma(257.0 - static_cast<double>(chosen));
 }
 
-// The log-chance of these counts of bytes in bytes drawn as a program's start is: one
-// byte of the 256, the one most often found, at a rate of its own, itself unknown as
-// in `DrawnFrom`, and the others evenly from the 255 left.
+// The log-chance of these counts of bytes in bytes drawn as most of a program is: one
+// byte of the 256, the one most often found, holding more than half of them at a rate
+// of its own, any such rate as likely, and the others drawn evenly from the 255 left.
+// Where no byte holds more than half, none.
 double OneByteAmongRandom(const std::array<double, 256>& counts) {
-  constexpr double kWeight = 0.5;
   double total = 0;
   for (const double count : counts) {
     total += count;
   }
   const double most = *std::max_element(counts.begin(), counts.end());
   const double others = total - most;
-  return std::log(1.0 / 256) + std::lgamma(most + kWeight) + std::lgamma(others + kWeight) -
-         2 * std::lgamma(kWeight) + std::lgamma(2 * kWeight) - std::lgamma(total + 2 * kWeight) +
-         others * std::log(1.0 / 255);
+  if (most <= total / 2) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  // Any rate from one half to 1 as likely, each with twice the weight it has when any
+  // from 0 to 1 is; what that leaves below one half is small where one byte holds more.
+  return std::log(1.0 / 256) + std::log(2.0) + std::lgamma(most + 1) + std::lgamma(others + 1) -
+         std::lgamma(total + 2) + others * std::log(1.0 / 255);
 }
 
 }  // namespace
@@ -1048,7 +1052,7 @@ std::array<double, 256> ShiftGuess::ByteCounts(bool byStart) const {
   return counts;
 }
 
-double ShiftGuess::NoLanguage(const std::array<double, 256>& counts, bool byStart) {
+double ShiftGuess::NoLanguage(const std::array<double, 256>& counts, bool isLong) {
   std::vector<double> present;
   double scored = 0;
   for (const double count : counts) {
@@ -1059,22 +1063,22 @@ double ShiftGuess::NoLanguage(const std::array<double, 256>& counts, bool byStar
   }
   // Two kinds of text in no language, equally likely: bytes drawn evenly from all 256
   // (random bytes), and drawn from a few bytes chosen first, any number of them up to
-  // kFewBytes as likely. A long text read by its start in a code page may also be a
-  // third, as likely again: one byte far more often than the others, which are random.
-  // That is a program's start: under the shift that makes its NULs spaces, the rest
-  // turn into letters of a code page, and with that many spaces the models read it
-  // far better than random bytes. Prose in a code page, even a table padded with
-  // spaces, reads far better still. Where a long text is read by its pairs, prose that
-  // is mostly one byte, such as a rule of dashes, would lose to this kind; and the
-  // figures of short texts are fitted without it.
+  // kFewBytes as likely. A long text may also be a third, as likely again: one byte
+  // holding more than half of it, the others random. That is most of a program, or a
+  // file of NULs with a header: under the shift that makes the NULs spaces or signs,
+  // the rest turns into letters, and with that many spaces the models read it far
+  // better than random bytes. Prose reads far better still, even a table that is half
+  // spaces; where no byte holds half, the models may read prose in a script they know
+  // little of worse than random bytes, so the kind is not weighed there. A short text
+  // is left to the first two, to which its figures are fitted.
   const double evenly = scored * std::log(1.0 / 256);
   const double fromFew = present.size() > kFewBytes
                              ? -std::numeric_limits<double>::infinity()
                              : std::log(1.0 / static_cast<double>(kFewBytes)) -
                                    LogWaysToChoose(present.size()) + DrawnFrom(present);
   const double oneByte =
-      byStart ? OneByteAmongRandom(counts) : -std::numeric_limits<double>::infinity();
-  const double kinds = byStart ? 3 : 2;
+      isLong ? OneByteAmongRandom(counts) : -std::numeric_limits<double>::infinity();
+  const double kinds = isLong ? 3 : 2;
   const double most = std::max({evenly, fromFew, oneByte});
   return most +
          std::log((std::exp(evenly - most) + std::exp(fromFew - most) + std::exp(oneByte - most)) /
@@ -1292,7 +1296,7 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
   // all together as the text being no language at all.
   const double eachShift = std::log((1 - kNoLanguageBefore) / static_cast<double>(shifts.size()));
-  const double noLanguage = std::log(kNoLanguageBefore) + NoLanguage(counts, scores.byStart);
+  const double noLanguage = std::log(kNoLanguageBefore) + NoLanguage(counts, length_ > kShortText);
   // Taken relative to the likeliest, so that no weight overflows.
   const double top = std::max(noLanguage, eachShift + scores.logChance[shifts.front()]);
   const auto weight = [top](double logChance) { return std::exp(logChance - top); };

@@ -76,8 +76,8 @@ class ShiftGuess {
   // `byStart`, else of a long one the second byte of each pair counted and its first.
   std::array<double, 256> ByteCounts(bool byStart) const;
   // The log-chance of the text whose bytes `counts` counts being no language at all;
-  // `byStart` when the text is long and was read by its start in a code page.
-  static double NoLanguage(const std::array<double, 256>& counts, bool byStart);
+  // `isLong` when the text is longer than the short texts the figures are fitted to.
+  static double NoLanguage(const std::array<double, 256>& counts, bool isLong);
   // Where a shift gives capitals and the shift 32 above it the same letters small, or
   // the shift 128 above it the same letters in KOI8's Cyrillic, both read equally well
   // to anyone who cannot see the case or the script meant: their weights are shared so

@@ -339,6 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NoTextCase{"random bytes", RandomBytes(1000)},
                     NoTextCase{"random bytes, long", RandomBytes(100'000)},
                     NoTextCase{"a program", ProgramStart()},
+                    NoTextCase{"a header before NULs",
+                               "\x7f"
+                               "ELF" +
+                                   std::string(5000, '\0')},
                     NoTextCase{"many mebibytes of NULs", std::string(20 << 20, '\0')}),
     [](const testing::TestParamInfo<NoTextCase>& test) {
       std::string name = test.param.name;
