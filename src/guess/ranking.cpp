@@ -526,14 +526,15 @@ Score BestTripleScore(std::string_view reading, std::optional<unsigned char> los
 }
 
 // The text of `pairs` under `shift` as UTF-8, scored by its pairs in the model it
-// reads best in.
-Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
+// reads best in, and that model.
+std::pair<Score, const LanguageModel*> BestPairReading(const PairList& pairs, std::size_t firstByte,
+                                                       int shift) {
   std::array<Score, 256> counts{};
   ++counts[(firstByte + static_cast<std::size_t>(shift)) & 0xff];
   for (const auto& [pair, count] : pairs) {
     counts[ShiftedPair(pair, shift) & 0xff] += count;
   }
-  Score best = std::numeric_limits<Score>::max();
+  std::pair<Score, const LanguageModel*> best = {std::numeric_limits<Score>::max(), nullptr};
   for (const LanguageModel* model : ModelsForBytes(counts, kModelsPerLongReading)) {
     if (model == nullptr) {
       break;
@@ -542,10 +543,37 @@ Score BestPairScore(const PairList& pairs, std::size_t firstByte, int shift) {
       return static_cast<int>(model->bytes[byte]);
     };
     const auto pairCost = [model](std::size_t pair) { return PairCost(*model, pair); };
-    best =
-        std::min(best, PairScore(pairs, firstByte, shift, byteCost, pairCost) + ModelCost(*model));
+    const Score score = PairScore(pairs, firstByte, shift, byteCost, pairCost) + ModelCost(*model);
+    if (score < best.first) {
+      best = {score, model};
+    }
   }
   return best;
+}
+
+// How much better than random bytes `model` reads, in nats, the pairs of `pairs` under
+// `shift` whose second byte, as written, is not `dominant`.
+double OthersOverRandom(const PairList& pairs, int shift, const LanguageModel& model,
+                        std::size_t dominant) {
+  double over = 0;
+  for (const auto& [pair, count] : pairs) {
+    if ((pair & 0xff) != dominant) {
+      over += static_cast<double>(count) *
+              (std::log(255.0) -
+               static_cast<double>(PairCost(model, ShiftedPair(pair, shift))) / kCostScale);
+    }
+  }
+  return over;
+}
+
+// The byte that `counts` counts most often, when it holds more than half of them.
+std::optional<std::size_t> MostCommonOfMost(const std::array<double, 256>& counts) {
+  const auto most = std::max_element(counts.begin(), counts.end());
+  const double total = std::accumulate(counts.begin(), counts.end(), 0.0);
+  if (*most <= total / 2) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(most - counts.begin());
 }
 
 // How many shifts, those that read best as any language, are scored by the models:
@@ -951,7 +979,8 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   if (!isShort && !scores.byStart) {
     readings.resize(kLongTextShifts);
     for (Scored& reading : readings) {
-      reading.score = BestPairScore(pairs, static_cast<std::size_t>(firstByte_), reading.shift);
+      reading.score =
+          BestPairReading(pairs, static_cast<std::size_t>(firstByte_), reading.shift).first;
     }
   }
 
@@ -983,6 +1012,22 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     if (logChance == kNone) {
       logChance = -static_cast<double>(worst) / kCostScale +
                   std::log(EncodingPrior(Utf8Encoding())) - lookedElsewhere;
+    }
+  }
+  // Most of a program, its NULs made one sign, reads as UTF-8 by its pairs better than
+  // random bytes. It is weighed against that sign where it stands, as the models read
+  // it, and random bytes for all the others, so that only what the others read like
+  // tells the two apart. Weighed by the sign's share instead, a rule of dashes, which
+  // the models read dash by dash, outweighed the paragraph above it.
+  const std::optional<std::size_t> dominant =
+      !isShort && !scores.byStart ? MostCommonOfMost(ByteCounts(false)) : std::nullopt;
+  if (dominant) {
+    const int top = std::min_element(readings.begin(), readings.end(), ReadsBetter)->shift;
+    const LanguageModel* const model =
+        BestPairReading(pairs, static_cast<std::size_t>(firstByte_), top).second;
+    if (model != nullptr) {
+      scores.oneByteAmongRandom =
+          scores.logChance[top] - std::log(256.0) - OthersOverRandom(pairs, top, *model, *dominant);
     }
   }
   return scores;
@@ -1020,15 +1065,12 @@ double LogWaysToChoose(std::size_t chosen) {
 // of its own, any such rate as likely, and the others drawn evenly from the 255 left.
 // Where no byte holds more than half, none.
 double OneByteAmongRandom(const std::array<double, 256>& counts) {
-  double total = 0;
-  for (const double count : counts) {
-    total += count;
-  }
-  const double most = *std::max_element(counts.begin(), counts.end());
-  const double others = total - most;
-  if (most <= total / 2) {
+  if (!MostCommonOfMost(counts)) {
     return -std::numeric_limits<double>::infinity();
   }
+  const double total = std::accumulate(counts.begin(), counts.end(), 0.0);
+  const double most = *std::max_element(counts.begin(), counts.end());
+  const double others = total - most;
   // Any rate from one half to 1 as likely, each with twice the weight it has when any
   // from 0 to 1 is; what that leaves below one half is small where one byte holds more.
   return std::log(1.0 / 256) + std::log(2.0) + std::lgamma(most + 1) + std::lgamma(others + 1) -
@@ -1052,7 +1094,8 @@ std::array<double, 256> ShiftGuess::ByteCounts(bool byStart) const {
   return counts;
 }
 
-double ShiftGuess::NoLanguage(const std::array<double, 256>& counts, bool isLong) {
+double ShiftGuess::NoLanguage(const std::array<double, 256>& counts,
+                              const ShiftScores& scores) const {
   std::vector<double> present;
   double scored = 0;
   for (const double count : counts) {
@@ -1064,20 +1107,22 @@ double ShiftGuess::NoLanguage(const std::array<double, 256>& counts, bool isLong
   // Two kinds of text in no language, equally likely: bytes drawn evenly from all 256
   // (random bytes), and drawn from a few bytes chosen first, any number of them up to
   // kFewBytes as likely. A long text may also be a third, as likely again: one byte
-  // holding more than half of it, the others random. That is most of a program, or a
-  // file of NULs with a header: under the shift that makes the NULs spaces or signs,
-  // the rest turns into letters, and with that many spaces the models read it far
-  // better than random bytes. Prose reads far better still, even a table that is half
-  // spaces; where no byte holds half, the models may read prose in a script they know
-  // little of worse than random bytes, so the kind is not weighed there. A short text
-  // is left to the first two, to which its figures are fitted.
+  // holding more than half of it, the others random; of a text read by its pairs, as
+  // `Scores` weighs it. That is most of a program: under the shift that makes its NULs
+  // spaces or signs, the rest turns into letters, and with that many spaces the models
+  // read it far better than random bytes. Prose reads far better still, even a table
+  // that is half spaces. Where no byte holds half, the kind is not weighed: the models
+  // may read prose in a script they know little of worse than random bytes. A short
+  // text is left to the first two, to which its figures are fitted.
   const double evenly = scored * std::log(1.0 / 256);
   const double fromFew = present.size() > kFewBytes
                              ? -std::numeric_limits<double>::infinity()
                              : std::log(1.0 / static_cast<double>(kFewBytes)) -
                                    LogWaysToChoose(present.size()) + DrawnFrom(present);
-  const double oneByte =
-      isLong ? OneByteAmongRandom(counts) : -std::numeric_limits<double>::infinity();
+  const bool isLong = length_ > kShortText;
+  const double oneByte = !isLong          ? -std::numeric_limits<double>::infinity()
+                         : scores.byStart ? OneByteAmongRandom(counts)
+                                          : scores.oneByteAmongRandom;
   const double kinds = isLong ? 3 : 2;
   const double most = std::max({evenly, fromFew, oneByte});
   return most +
@@ -1296,7 +1341,7 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
   // Chances as Bayes gives them, all shifts equally likely beforehand, and as likely
   // all together as the text being no language at all.
   const double eachShift = std::log((1 - kNoLanguageBefore) / static_cast<double>(shifts.size()));
-  const double noLanguage = std::log(kNoLanguageBefore) + NoLanguage(counts, length_ > kShortText);
+  const double noLanguage = std::log(kNoLanguageBefore) + NoLanguage(counts, scores);
   // Taken relative to the likeliest, so that no weight overflows.
   const double top = std::max(noLanguage, eachShift + scores.logChance[shifts.front()]);
   const auto weight = [top](double logChance) { return std::exp(logChance - top); };

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ class ShiftGuess {
     // True when a long text was scored by its start alone, as it is when it reads
     // best in an encoding other than UTF-8.
     bool byStart = false;
+    // Of a long text read by its pairs in which one byte holds more than half: the
+    // log-chance of that byte where it stands, as the models that read the text best
+    // read it, with random bytes for all the others.
+    double oneByteAmongRandom = -std::numeric_limits<double>::infinity();
   };
 
   void CountPairs(std::string_view piece);
@@ -75,9 +80,9 @@ class ShiftGuess {
   // How often each byte occurs in the text scored: the start of a long text when
   // `byStart`, else of a long one the second byte of each pair counted and its first.
   std::array<double, 256> ByteCounts(bool byStart) const;
-  // The log-chance of the text whose bytes `counts` counts being no language at all;
-  // `isLong` when the text is longer than the short texts the figures are fitted to.
-  static double NoLanguage(const std::array<double, 256>& counts, bool isLong);
+  // The log-chance of the text whose bytes `counts` counts, and which the models read
+  // as `scores` says, being no language at all.
+  double NoLanguage(const std::array<double, 256>& counts, const ShiftScores& scores) const;
   // Where a shift gives capitals and the shift 32 above it the same letters small, or
   // the shift 128 above it the same letters in KOI8's Cyrillic, both read equally well
   // to anyone who cannot see the case or the script meant: their weights are shared so

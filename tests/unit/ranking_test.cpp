@@ -139,6 +139,24 @@ INSTANTIATE_TEST_SUITE_P(EachScript, LongTextTest,
                          testing::Combine(testing::ValuesIn(kParagraphs),
                                           testing::Range(1, 256, 17)));
 
+// A paragraph under rules of dashes, which hold more than half of its bytes, is still
+// text: a program's NULs are one byte among random ones, and these dashes are not. (Its
+// figure stays below 99%: the models read rules of asterisks, 3 below, nearly as well.)
+class UnderRulesTest : public testing::TestWithParam<int> {};
+
+TEST_P(UnderRulesTest, ReadAsText) {
+  std::string text = std::string(kParagraphs[0].text) + "\n";
+  for (int line = 0; line < 40; ++line) {
+    text += std::string(75, '-') + "\n";
+  }
+  const std::vector<Candidate> ranked = RankWhole(Shifted(text, GetParam()));
+  ASSERT_FALSE(ranked.empty());
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-GetParam()));
+  EXPECT_GT(ranked.front().confidence, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(English, UnderRulesTest, testing::Range(1, 256, 17));
+
 // The pieces a stream arrives in must not change anything: pairs and triples, and
 // cribs, straddle the cuts.
 class PiecesTest : public testing::TestWithParam<std::size_t> {
@@ -303,6 +321,24 @@ std::string ProgramStart() {
   return bytes + RandomBytes(64 * 1024);
 }
 
+// A table of a program's entries: small numbers in fields of NULs, and now and then a
+// name. Under the shift that makes its NULs spaces, it reads as UTF-8.
+std::string ProgramTable() {
+  std::string bytes;
+  for (int entry = 0; entry < 1500; ++entry) {
+    std::string fields(16, '\0');
+    fields[0] = static_cast<char>(entry % 200 + 1);
+    fields[4] = static_cast<char>(entry * 7 % 256);
+    fields[12] = 0x40;
+    fields[13] = static_cast<char>(entry % 3);
+    bytes += fields;
+    if (entry % 10 == 0) {
+      bytes += "name_" + std::to_string(entry) + '\0';
+    }
+  }
+  return bytes;
+}
+
 std::string Repeated(std::string_view unit, std::size_t times) {
   std::string text;
   for (std::size_t i = 0; i < times; ++i) {
@@ -339,10 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NoTextCase{"random bytes", RandomBytes(1000)},
                     NoTextCase{"random bytes, long", RandomBytes(100'000)},
                     NoTextCase{"a program", ProgramStart()},
-                    NoTextCase{"a header before NULs",
-                               "\x7f"
-                               "ELF" +
-                                   std::string(5000, '\0')},
+                    NoTextCase{"a program's table", ProgramTable()},
                     NoTextCase{"many mebibytes of NULs", std::string(20 << 20, '\0')}),
     [](const testing::TestParamInfo<NoTextCase>& test) {
       std::string name = test.param.name;
