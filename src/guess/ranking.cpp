@@ -976,11 +976,19 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   const auto bestReading = std::min_element(readings.begin(), readings.end(), ReadsBetter);
   ShiftScores scores;
   scores.byStart = !isShort && !utf8Clearly && bestReading->encoding->kind != EncodingKind::kUtf8;
+  // The best reading by pairs, and the model it reads best in.
+  const Scored* pairsBest = nullptr;
+  const LanguageModel* pairsBestModel = nullptr;
   if (!isShort && !scores.byStart) {
     readings.resize(kLongTextShifts);
     for (Scored& reading : readings) {
-      reading.score =
-          BestPairReading(pairs, static_cast<std::size_t>(firstByte_), reading.shift).first;
+      const auto [score, model] =
+          BestPairReading(pairs, static_cast<std::size_t>(firstByte_), reading.shift);
+      reading.score = score;
+      if (pairsBest == nullptr || ReadsBetter(reading, *pairsBest)) {
+        pairsBest = &reading;
+        pairsBestModel = model;
+      }
     }
   }
 
@@ -1020,15 +1028,11 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   // tells the two apart. Weighed by the sign's share instead, a rule of dashes, which
   // the models read dash by dash, outweighed the paragraph above it.
   const std::optional<std::size_t> dominant =
-      !isShort && !scores.byStart ? MostCommonOfMost(ByteCounts(false)) : std::nullopt;
+      pairsBestModel != nullptr ? MostCommonOfMost(ByteCounts(false)) : std::nullopt;
   if (dominant) {
-    const int top = std::min_element(readings.begin(), readings.end(), ReadsBetter)->shift;
-    const LanguageModel* const model =
-        BestPairReading(pairs, static_cast<std::size_t>(firstByte_), top).second;
-    if (model != nullptr) {
-      scores.oneByteAmongRandom =
-          scores.logChance[top] - std::log(256.0) - OthersOverRandom(pairs, top, *model, *dominant);
-    }
+    const int top = pairsBest->shift;
+    scores.oneByteAmongRandom = scores.logChance[top] - std::log(256.0) -
+                                OthersOverRandom(pairs, top, *pairsBestModel, *dominant);
   }
   return scores;
 }
@@ -1065,11 +1069,12 @@ double LogWaysToChoose(std::size_t chosen) {
 // of its own, any such rate as likely, and the others drawn evenly from the 255 left.
 // Where no byte holds more than half, none.
 double OneByteAmongRandom(const std::array<double, 256>& counts) {
-  if (!MostCommonOfMost(counts)) {
+  const std::optional<std::size_t> dominant = MostCommonOfMost(counts);
+  if (!dominant) {
     return -std::numeric_limits<double>::infinity();
   }
   const double total = std::accumulate(counts.begin(), counts.end(), 0.0);
-  const double most = *std::max_element(counts.begin(), counts.end());
+  const double most = counts[*dominant];
   const double others = total - most;
   // Any rate from one half to 1 as likely, each with twice the weight it has when any
   // from 0 to 1 is; what that leaves below one half is small where one byte holds more.
