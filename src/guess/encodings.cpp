@@ -34,7 +34,7 @@ std::vector<Encoding> AllEncodings() {
   for (std::size_t i = 0; i < kSingleByteTableCount; ++i) {
     all.push_back({kSingleByteTables[i].name, EncodingKind::kSingleByte,
                    std::span<const std::uint16_t>(kSingleByteTables[i].upper, 128),
-                   CapitalsOf(kSingleByteTables[i].capitals)});
+                   CapitalsOf(kSingleByteTables[i].capitals), kSingleByteTables[i].latinAt128});
   }
   return all;
 }

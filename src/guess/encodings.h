@@ -21,6 +21,10 @@ struct Encoding {
   // The bytes that are capital letters whose small letters are the bytes 32 above
   // them: A to Z in UTF-8, none in UTF-16.
   std::bitset<256> capitals;
+  // True for a code page laid out so that its letters, less 128, are the Latin letters
+  // that sound alike, as KOI8's Cyrillic is: a text in Latin capitals and the same text
+  // 128 higher, read in this page, read alike.
+  bool latinAt128 = false;
 };
 
 // Every encoding the guess reads: UTF-8, UTF-16LE, UTF-16BE, then the code pages, each

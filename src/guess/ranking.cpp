@@ -1230,8 +1230,8 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
     }
     return *inCapitals[shift];
   };
-  // Capitals read alike 32 higher in small letters, and 128 higher in KOI8, whose
-  // Cyrillic letters are the Latin ones that sound alike, with the high bit set.
+  // Capitals read alike 32 higher in small letters, and 128 higher in a code page whose
+  // letters are the Latin ones that sound alike, with the high bit set.
   for (const int apart : {32, 128}) {
     for (int shift = 0; shift < kShifts; ++shift) {
       const auto capital = static_cast<std::size_t>(shift);
@@ -1239,10 +1239,10 @@ void ShiftGuess::ShareBetweenCases(const std::vector<int>& shifts, const ShiftSc
       const Encoding& encoding = *scores.encoding[capital];
       const bool byUnits =
           encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
-      const std::string_view alikeIn = scores.encoding[alike]->name;
       const double joint = weights[capital] + weights[alike];
       if (!ranked[capital] || !ranked[alike] || byUnits ||
-          (apart == 128 && !alikeIn.starts_with("KOI8")) || joint == 0 || !allCapitals(capital)) {
+          (apart == 128 && !scores.encoding[alike]->latinAt128) || joint == 0 ||
+          !allCapitals(capital)) {
         continue;
       }
       if (apart == 32 &&

@@ -84,10 +84,11 @@ class ShiftGuess {
   // as `scores` says, being no language at all.
   double NoLanguage(const std::array<double, 256>& counts, const ShiftScores& scores) const;
   // Where a shift gives capitals and the shift 32 above it the same letters small, or
-  // the shift 128 above it the same letters in KOI8's Cyrillic, both read equally well
-  // to anyone who cannot see the case or the script meant: their weights are shared so
-  // that neither keeps much more than the other would, unless one of them reads far
-  // worse than the other all the same. Letters alone come first in small letters.
+  // the shift 128 above it the same letters in a code page whose letters are Latin at
+  // 128 (KOI8's Cyrillic), both read equally well to anyone who cannot see the case or
+  // the script meant: their weights are shared so that neither keeps much more than
+  // the other would, unless one of them reads far worse than the other all the same.
+  // Letters alone come first in small letters.
   static void ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
                                 const std::array<double, 256>& counts,
                                 std::array<double, 256>& weights);

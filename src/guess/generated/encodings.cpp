@@ -229,19 +229,19 @@ const std::uint8_t kCp850Capitals[32] = {
 };
 
 const SingleByteTable kSingleByteTables[] = {
-    {"ISO-8859-1", kIso88591Upper, kIso88591Capitals},
-    {"windows-1252", kWindows1252Upper, kWindows1252Capitals},
-    {"ISO-8859-2", kIso88592Upper, kIso88592Capitals},
-    {"windows-1250", kWindows1250Upper, kWindows1250Capitals},
-    {"windows-1254", kWindows1254Upper, kWindows1254Capitals},
-    {"windows-1251", kWindows1251Upper, kWindows1251Capitals},
-    {"KOI8-R", kKoi8RUpper, kKoi8RCapitals},
-    {"KOI8-U", kKoi8UUpper, kKoi8UCapitals},
-    {"ISO-8859-5", kIso88595Upper, kIso88595Capitals},
-    {"CP866", kCp866Upper, kCp866Capitals},
-    {"ISO-8859-7", kIso88597Upper, kIso88597Capitals},
-    {"windows-1253", kWindows1253Upper, kWindows1253Capitals},
-    {"CP437", kCp437Upper, kCp437Capitals},
-    {"CP850", kCp850Upper, kCp850Capitals},
+    {"ISO-8859-1", kIso88591Upper, kIso88591Capitals, false},
+    {"windows-1252", kWindows1252Upper, kWindows1252Capitals, false},
+    {"ISO-8859-2", kIso88592Upper, kIso88592Capitals, false},
+    {"windows-1250", kWindows1250Upper, kWindows1250Capitals, false},
+    {"windows-1254", kWindows1254Upper, kWindows1254Capitals, false},
+    {"windows-1251", kWindows1251Upper, kWindows1251Capitals, false},
+    {"KOI8-R", kKoi8RUpper, kKoi8RCapitals, true},
+    {"KOI8-U", kKoi8UUpper, kKoi8UCapitals, true},
+    {"ISO-8859-5", kIso88595Upper, kIso88595Capitals, false},
+    {"CP866", kCp866Upper, kCp866Capitals, false},
+    {"ISO-8859-7", kIso88597Upper, kIso88597Capitals, false},
+    {"windows-1253", kWindows1253Upper, kWindows1253Capitals, false},
+    {"CP437", kCp437Upper, kCp437Capitals, false},
+    {"CP850", kCp850Upper, kCp850Capitals, false},
 };
 const std::size_t kSingleByteTableCount = std::size(kSingleByteTables);

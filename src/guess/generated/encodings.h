@@ -13,6 +13,8 @@ struct SingleByteTable {
   // A set of 256 bits, the lowest byte's first: the capitals whose small letters are
   // the bytes 32 above them.
   const std::uint8_t* capitals;
+  // True where the page's letters, less 128, are the Latin letters that sound alike.
+  bool latinAt128;
 };
 
 extern const SingleByteTable kSingleByteTables[];
