@@ -41,3 +41,14 @@ double CalibratedFigure(double modelled, std::uint64_t length) {
   }
   return (above - 1)->right;
 }
+
+void CalibrateRanking(std::vector<Candidate>& ranked, std::uint64_t length) {
+  Candidate& first = ranked.front();
+  const double calibrated = CalibratedFigure(first.confidence, length);
+  const double rest = 1 - first.confidence;
+  const double scale = rest > 0 ? (1 - calibrated) / rest : 0;
+  for (Candidate& candidate : ranked) {
+    candidate.confidence = std::min(candidate.confidence * scale, calibrated);
+  }
+  first.confidence = calibrated;
+}

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "guess/ranking.h"
 
 // The figure, from 0 to 1, for the first candidate of a text of `length` bytes whose
 // models gave it `modelled`, by the curve fitted on the tuning stretches nearest in
@@ -17,3 +20,7 @@ double CalibratedFigure(double modelled, std::uint64_t length);
 // The log-odds of `chance`, log(chance / (1 - chance)), held within what a double can
 // tell from 0 and 1, so that it is finite: what the calibration maps from.
 double LogOdds(double chance);
+
+// Maps the first of `ranked`, a text of `length` bytes, to its CalibratedFigure, and
+// scales the others so that all still add up to at most 1 and none passes the first.
+void CalibrateRanking(std::vector<Candidate>& ranked, std::uint64_t length);

@@ -17,16 +17,11 @@
 
 #include "guess/crib_search.h"
 #include "guess/encodings.h"
+#include "guess/no_language.h"
 
 // Shifts are taken modulo 256 and named as quillrot's sweep labels its sections, from
 // -127 to 128: the sections -128 and 128 hold the same bytes and are one candidate.
 int ShiftLabel(int shift);
-
-// True when `text` keeps to so few byte values that it reads as no language, as a run
-// of NULs or of spaces does: four or fewer, and no more than one in four of its bytes.
-// The figures of such a text are the models' own, which the calibration, fitted on
-// texts with letters in them, would lift.
-bool KeepsToFewBytes(std::string_view text);
 
 struct Candidate {
   int shift;  // the shift that turns the text into this candidate, from -127 to 128
@@ -55,9 +50,10 @@ class ShiftGuess {
                               Figures figures = Figures::kCalibrated) const;
 
   // True when the text so far settles the ranking as it is printed, so that a reader
-  // without a crib may stop: it is a mebibyte or more long and gives its first
-  // candidate 100% to the nearest percent. Ranks it once, when it first gets that long.
-  bool Settled();
+  // without a crib may stop: it is a mebibyte or more long and gave its first
+  // candidate 100% to the nearest percent when it first got that long, at which
+  // point Add ranked it once.
+  bool Settled() const { return settled_; }
 
  private:
   // How well the text reads under each shift (0 to 255), as a log-likelihood, in the
@@ -80,9 +76,6 @@ class ShiftGuess {
   // How often each byte occurs in the text scored: the start of a long text when
   // `byStart`, else of a long one the second byte of each pair counted and its first.
   std::array<double, 256> ByteCounts(bool byStart) const;
-  // The log-chance of the text whose bytes `counts` counts, and which the models read
-  // as `scores` says, being no language at all.
-  double NoLanguage(const std::array<double, 256>& counts, const ShiftScores& scores) const;
   // Where a shift gives capitals and the shift 32 above it the same letters small, or
   // the shift 128 above it the same letters in a code page whose letters are Latin at
   // 128 (KOI8's Cyrillic), both read equally well to anyone who cannot see the case or
@@ -92,7 +85,6 @@ class ShiftGuess {
   static void ShareBetweenCases(const std::vector<int>& shifts, const ShiftScores& scores,
                                 const std::array<double, 256>& counts,
                                 std::array<double, 256>& weights);
-  static void Calibrate(std::vector<Candidate>& ranked, std::uint64_t length);
 
   // The count of each pair, by its first byte times 256 plus its second. Fresh memory
   // from calloc is zero already, and the pages of pairs a text never holds are never
@@ -112,6 +104,5 @@ class ShiftGuess {
   int firstByte_ = -1;         // -1 until the text has a byte
   unsigned char lastByte_ = 0;
   std::string shortText_;  // the start of the text
-  bool settleTried_ = false;
   bool settled_ = false;
 };
