@@ -1,0 +1,67 @@
+// A reading is the text under one shift, as the models read it: where loading took out
+// every byte the file's shift had made an LF, the UTF-8 lead or continuation bytes
+// that took are put back where they make characters again and that reads better, and
+// a lost byte of any other kind leaves the text as it was loaded.
+#include "guess/readings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "guess/encodings.h"
+
+namespace {
+
+// `text` as quillrot loads it after shifting it by `shift`: each byte raised, and
+// every byte the shift made an LF taken out.
+std::string Loaded(const std::string& text, int shift) {
+  std::string loaded;
+  for (const char byte : text) {
+    const auto shifted = static_cast<char>(byte + shift);
+    if (shifted != '\n') {
+      loaded += shifted;
+    }
+  }
+  return loaded;
+}
+
+struct LostCase {
+  const char* name;
+  std::string text;      // in UTF-8
+  unsigned char lost;    // the byte of `text` the file's shift made an LF
+  std::string expected;  // the reading under the shift that undoes the file's
+};
+
+class ReadingTest : public testing::TestWithParam<LostCase> {};
+
+TEST_P(ReadingTest, PutsBackWhatLoadingTookOut) {
+  const LostCase& c = GetParam();
+  const int fileShift = ('\n' - c.lost) & 0xff;
+  const int shift = (256 - fileShift) & 0xff;
+  ASSERT_EQ(LostByte(shift), c.lost);
+  EXPECT_EQ(Reading(Loaded(c.text, fileShift), shift, Utf8Encoding()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, ReadingTest,
+    testing::Values(
+        // Russian letters share the lead byte 0xD0 or 0xD1.
+        LostCase{"LeadBytes", "при входе в дом", 0xd0, "при входе в дом"},
+        // Georgian letters share the continuation byte 0x83 after their lead byte.
+        LostCase{"ContinuationAfterLead", "გამარჯობა მსოფლიო", 0x83, "გამარჯობა მსოფლიო"},
+        // で and です lose their last byte.
+        LostCase{"ContinuationAtEnd", "日本語の文章です。これは本です。", 0xa7,
+                 "日本語の文章です。これは本です。"},
+        // An ASCII byte cannot be told from the bytes about it: the text stays as loaded.
+        LostCase{"AsciiStaysLost", "a dog, a cat", ' ', "adog,acat"},
+        LostCase{"NothingLost", "plain", 0x01, "plain"}),
+    [](const testing::TestParamInfo<LostCase>& test) { return std::string(test.param.name); });
+
+TEST(ReadingTest, ReadsACodePageAsUtf8) {
+  const Encoding* koi8 = EncodingNamed("KOI8-R");
+  ASSERT_NE(koi8, nullptr);
+  // "мир" in KOI8-R, shifted by 1 and read under -1 (255).
+  EXPECT_EQ(Reading(Loaded("\xcd\xc9\xd2", 1), 255, *koi8), "мир");
+}
+
+}  // namespace
