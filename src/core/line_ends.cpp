@@ -8,15 +8,13 @@ constexpr char kCtrlZ = '\x1a';
 // beats a kernel that looks at every byte.
 constexpr std::size_t kLongLine = 128;
 
-char ShiftedCr(std::uint8_t shift) { return static_cast<char>('\r' + shift); }
-
 }  // namespace
 
 std::string_view TextBeforeEnd(std::string_view block, TextRules rules) {
   return rules.endsAtCtrlZ ? block.substr(0, block.find(kCtrlZ)) : block;
 }
 
-LineEndRemover::LineEndRemover(TextRules rules, std::uint8_t shift)
+LineEndRemover::LineEndRemover(TextRules rules, ByteShift shift)
     : rules_(rules), shift_(shift), kernel_(&ChosenKernel()) {}
 
 std::string_view LineEndRemover::NextRun(std::string_view block, bool& crBefore) {
@@ -44,7 +42,7 @@ std::size_t LineEndRemover::Remove(std::string_view block, char* out) {
   const std::string_view run = NextRun(block, crBefore);
   std::size_t written = 0;
   if (crBefore) {
-    out[written++] = ShiftedCr(shift_);
+    out[written++] = ShiftedByte('\r', shift_);
   }
   const Kept kept = longLines_ ? CopyLines(run, shift_, out + written)
                                : kernel_->removeLineEnds(run, shift_, out + written);
@@ -66,7 +64,7 @@ std::size_t LineEndRemover::Finish(char* out) {
     return 0;
   }
   heldCr_ = false;
-  *out = ShiftedCr(shift_);
+  *out = ShiftedByte('\r', shift_);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/byte_shift.h"
 #include "core/kernels/kernels.h"
 #include "core/text_rules.h"
 
@@ -21,7 +22,7 @@ class LineEndRemover {
   // The remover runs the kernel chosen at the time it is made. Every byte it writes is
   // raised by `shift` modulo 256, a CR held back between blocks too; which bytes are
   // line ends is decided on the bytes as they come in.
-  explicit LineEndRemover(TextRules rules, std::uint8_t shift = 0);
+  explicit LineEndRemover(TextRules rules, ByteShift shift = 0);
 
   // The room `Remove` needs after `out` for a block of `blockSize` bytes: the block, a
   // CR held back from the block before, and the slack that the kernel may write past
@@ -58,7 +59,7 @@ class LineEndRemover {
   std::string_view NextRun(std::string_view block, bool& crBefore);
 
   TextRules rules_;
-  std::uint8_t shift_;
+  ByteShift shift_;
   const Kernel* kernel_;
   std::int64_t lineEnds_ = 0;
   bool heldCr_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_shift.h"
 #include "quillrot/answers.h"
 #include "quillrot/echoed_name.h"
 #include "quillrot/file_text.h"
@@ -86,10 +87,10 @@ void PrintReport(std::ostream& out, const std::string& name, std::int64_t size, 
 // go on with the number, and the rest of the line is left for the next question:
 // "12abc" gives 12 and leaves "abc". Blank answers keep the question open. kNothing
 // when `in` ends first.
-Answer<std::int32_t> AskShift(std::istream& in, std::ostream& out) {
+Answer<TypedShift> AskShift(std::istream& in, std::ostream& out) {
   for (;;) {
     out << "\n\nPlease enter the desired Quillrot (0 for unknown): ";
-    const Answer<std::int32_t> shift = ReadNumberAnswer(in);
+    const Answer<TypedShift> shift = ReadNumberAnswer(in);
     if (shift.how != Answered::kNotANumber) {
       return shift;
     }
@@ -117,7 +118,7 @@ int SayAnswerTooLong(std::ostream& out) {
 
 // Writes the output file and says how that went.
 int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, const InputFile& input,
-                        std::int32_t shift, const std::string& outputName, TextRules rules) {
+                        TypedShift shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
   out << "\nShifting " << EchoedName(inputName) << " with a Quillrot of " << shift << "...\n\n"
       << std::flush;
@@ -163,7 +164,7 @@ int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
   }
   PrintReport(out, inputName.value, input->size, input->lines(), input->chars());
 
-  const Answer<std::int32_t> shift = AskShift(in, out);
+  const Answer<TypedShift> shift = AskShift(in, out);
   if (shift.how == Answered::kTooLong) {
     return SayAnswerTooLong(out);
   }

@@ -86,10 +86,9 @@ bool FileText::Count(TextRules rules) {
   return true;
 }
 
-FileText::Reading FileText::ShiftInto(std::int32_t shift, TextRules rules,
+FileText::Reading FileText::ShiftInto(TypedShift shift, TextRules rules,
                                       const ByteSink& sink) const {
-  // Only the low 8 bits of the shift act on a byte.
-  LineEndRemover remover(rules, static_cast<std::uint8_t>(shift));
+  LineEndRemover remover(rules, ByteShiftOf(shift));
   const auto block = std::make_unique_for_overwrite<char[]>(kBlock + LineEndRemover::Room(kWindow));
   std::size_t used = 0;
   std::int64_t chars = 0;

@@ -45,7 +45,7 @@ class FileText {
   // `shift` modulo 256, a block at a time. Says kChanged as soon as the text read is
   // not the one counted, and only after the last block when it differs by its counts
   // alone; a caller that must not keep a changed text checks Unchanged() after it.
-  Reading ShiftInto(std::int32_t shift, TextRules rules, const ByteSink& sink) const;
+  Reading ShiftInto(TypedShift shift, TextRules rules, const ByteSink& sink) const;
 
   // Reads the text again under `rules` into `store`, as LoadText would, and checks that
   // it is the one counted and that the file is as it was. Throws std::bad_alloc when

@@ -5,53 +5,36 @@
 #include <memory>
 #include <string>
 
+#include "core/byte_shift.h"
+#include "core/output_format.h"
+
 namespace {
-
-constexpr std::string_view kBanner = "QUILLROT (Tessarine) SHIFT:\n\n";
-
-// Shift 0 stands for "unknown"; these bound the shifts written instead.
-constexpr std::int32_t kLowestShift = -128;
-constexpr std::int32_t kHighestShift = 128;
 
 // Large enough that each write costs little next to the bytes it carries, small enough
 // to stay in the processor's cache.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-std::string SectionHeader(std::int32_t shift) {
-  return "\n\nShift: " + std::to_string(shift) + "\n---------------------\n";
-}
-
-// Hands `bytes` to `sink` as a text file holds them: under CR LF rules every LF goes
-// out as CR LF.
+// Hands `bytes` to `sink` as the file holds them under `rules`.
 bool WriteText(std::string_view bytes, TextRules rules, const ByteSink& sink) {
   if (!rules.writesCrLf) {
     return sink(bytes);
   }
-  std::string translated;
-  translated.reserve(bytes.size() + bytes.size() / 8);
-  for (const char byte : bytes) {
-    if (byte == '\n') {
-      translated += '\r';
-    }
-    translated += byte;
-  }
-  return sink(translated);
+  std::string written;
+  AppendWritten(bytes, rules, written);
+  return sink(written);
 }
 
 // Writes the header for `shift`, then shifts `text` a block at a time into `block` and
 // hands each block on.
-bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules, char* block,
+bool WriteSection(std::string_view text, TypedShift shift, TextRules rules, char* block,
                   const ByteSink& sink) {
   if (!WriteText(SectionHeader(shift), rules, sink)) {
     return false;
   }
-  // Only the low 8 bits of the shift act on a byte.
-  const auto delta = static_cast<unsigned char>(shift);
+  const ByteShift byteShift = ByteShiftOf(shift);
   for (std::size_t start = 0; start < text.size(); start += kBlockSize) {
     const std::size_t count = std::min(kBlockSize, text.size() - start);
-    for (std::size_t i = 0; i < count; ++i) {
-      block[i] = static_cast<char>(static_cast<unsigned char>(text[start + i]) + delta);
-    }
+    ShiftBytes(text.substr(start, count), byteShift, block);
     if (!WriteText(std::string_view(block, count), rules, sink)) {
       return false;
     }
@@ -61,16 +44,15 @@ bool WriteSection(std::string_view text, std::int32_t shift, TextRules rules, ch
 
 }  // namespace
 
-bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
-                  const ByteSink& sink) {
-  if (!WriteText(kBanner, rules, sink)) {
+bool WriteShifted(std::string_view text, TypedShift shift, TextRules rules, const ByteSink& sink) {
+  if (!WriteText(kOutputBanner, rules, sink)) {
     return false;
   }
   const std::unique_ptr<char[]> block(new char[std::min(kBlockSize, text.size())]);
-  if (shift != 0) {
+  if (shift != kSweepShift) {
     return WriteSection(text, shift, rules, block.get(), sink);
   }
-  for (std::int32_t each = kLowestShift; each <= kHighestShift; ++each) {
+  for (TypedShift each = kLowestSweepShift; each <= kHighestSweepShift; ++each) {
     if (!WriteSection(text, each, rules, block.get(), sink)) {
       return false;
     }
@@ -78,7 +60,7 @@ bool WriteShifted(std::string_view text, std::int32_t shift, TextRules rules,
   return true;
 }
 
-std::uint64_t OutputSize(std::string_view text, std::int32_t shift, TextRules rules) {
+std::uint64_t OutputSize(std::string_view text, TypedShift shift, TextRules rules) {
   // How many bytes of each value the text holds, to know how many become LFs, and so
   // CR LFs, under each shift; counted only where LFs are written as CR LF.
   std::array<std::uint64_t, 256> counts{};
@@ -87,18 +69,16 @@ std::uint64_t OutputSize(std::string_view text, std::int32_t shift, TextRules ru
       ++counts[static_cast<unsigned char>(byte)];
     }
   }
-  const auto written = [rules](std::string_view bytes) -> std::uint64_t {
-    return bytes.size() + (rules.writesCrLf ? std::count(bytes.begin(), bytes.end(), '\n') : 0);
+  const auto section = [&](TypedShift each) -> std::uint64_t {
+    const auto becomesLf =
+        static_cast<unsigned char>(ShiftedByte('\n', Undoing(ByteShiftOf(each))));
+    return WrittenSize(SectionHeader(each), rules) + text.size() + counts[becomesLf];
   };
-  const auto section = [&](std::int32_t each) -> std::uint64_t {
-    const auto becomesLf = static_cast<unsigned char>('\n' - static_cast<unsigned char>(each));
-    return written(SectionHeader(each)) + text.size() + counts[becomesLf];
-  };
-  std::uint64_t size = written(kBanner);
-  if (shift != 0) {
+  std::uint64_t size = WrittenSize(kOutputBanner, rules);
+  if (shift != kSweepShift) {
     return size + section(shift);
   }
-  for (std::int32_t each = kLowestShift; each <= kHighestShift; ++each) {
+  for (TypedShift each = kLowestSweepShift; each <= kHighestSweepShift; ++each) {
     size += section(each);
   }
   return size;

@@ -24,7 +24,7 @@ ByteSink CountedSink(OutputFile& output, ConsoleProgress& progress) {
 }
 
 // Writes `text` to the open `output` and puts it in place.
-WriteResult WriteFromMemory(std::string_view text, std::int32_t shift, TextRules rules,
+WriteResult WriteFromMemory(std::string_view text, TypedShift shift, TextRules rules,
                             const std::string& outputName, OutputFile& output) {
   ConsoleProgress progress(OutputSize(text, shift, rules), outputName);
   const bool written = WriteShifted(text, shift, rules, CountedSink(output, progress));
@@ -55,7 +55,7 @@ WriteResult Failed(FileText::Reading reading) {
 // Writes the text of `file` to the open `output`, which takes its name through a new
 // file, straight from the file, and puts it in place if the file was as counted to the
 // end.
-WriteResult WriteFromFile(const FileText& file, std::int32_t shift, TextRules rules,
+WriteResult WriteFromFile(const FileText& file, TypedShift shift, TextRules rules,
                           const std::string& outputName, OutputFile& output) {
   // The banner and the section's header, which is all the format writes for no text,
   // then the text.
@@ -85,7 +85,7 @@ WriteResult WriteFromFile(const FileText& file, std::int32_t shift, TextRules ru
 
 }  // namespace
 
-WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName,
+WriteResult Quillrot(std::string_view text, TypedShift shift, const std::string& outputName,
                      TextRules rules) {
   std::optional<OutputFile> output = OutputFile::Open(outputName);
   if (!output) {
@@ -94,7 +94,7 @@ WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::strin
   return WriteFromMemory(text, shift, rules, outputName, *output);
 }
 
-WriteResult Quillrot(const FileText& file, std::int32_t shift, const std::string& outputName,
+WriteResult Quillrot(const FileText& file, TypedShift shift, const std::string& outputName,
                      TextRules rules) {
   // A text to be written over its own file is read before the output is opened. The
   // sweep writes the text once for each shift, and line ends written as CR LF go

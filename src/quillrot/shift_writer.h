@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_shift.h"
 #include "core/text_rules.h"
 #include "quillrot/file_text.h"
 
@@ -23,7 +24,7 @@ enum class WriteResult {
 // when the name cannot be opened for writing, and kCannotWrite when a write or putting
 // the file in place fails; the file is then abandoned as OutputFile says. A file
 // written in place has lost what it held by then: its failure is kPartlyOverwritten.
-WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::string& outputName,
+WriteResult Quillrot(std::string_view text, TypedShift shift, const std::string& outputName,
                      TextRules rules);
 
 // The same for the text counted in `file`. An output that takes its name through a new
@@ -33,5 +34,5 @@ WriteResult Quillrot(std::string_view text, std::int32_t shift, const std::strin
 // when it cannot be read: the output is then abandoned, and one that replaces its file
 // leaves it as it was. Throws std::bad_alloc when the text is to be in memory and does
 // not fit.
-WriteResult Quillrot(const FileText& file, std::int32_t shift, const std::string& outputName,
+WriteResult Quillrot(const FileText& file, TypedShift shift, const std::string& outputName,
                      TextRules rules);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "core/output_format.h"
 #include "output_model.h"
 #include "same_bytes.h"
 
@@ -59,6 +61,24 @@ TEST_P(CrLfTest, MatchesThePosixFileWithCrLf) {
 INSTANTIATE_TEST_SUITE_P(Shifts, CrLfTest,
                          testing::Values(CrLfCase{2'500'000, 1}, CrLfCase{2'500'000, -9},
                                          CrLfCase{70'000, 0}));
+
+// How the format's own bytes, and the text in it, are written under each platform's
+// rules, and what they cost.
+TEST(AppendWrittenTest, WritesEveryLfAsCrLfUnderCrLfRules) {
+  const std::string bytes = "\na\r\nb\n\n";
+  for (const auto& [rules, written] :
+       {std::pair{kPosix, bytes}, std::pair{kWindows, std::string("\r\na\r\r\nb\r\n\r\n")}}) {
+    std::string out = "kept";
+    AppendWritten(bytes, rules, out);
+    EXPECT_EQ(out, "kept" + written);
+    EXPECT_EQ(WrittenSize(bytes, rules), written.size());
+  }
+}
+
+TEST(SectionHeaderTest, NamesTheShiftAsTyped) {
+  EXPECT_EQ(SectionHeader(-128), "\n\nShift: -128\n---------------------\n");
+  EXPECT_EQ(SectionHeader(kHighestSweepShift), "\n\nShift: 128\n---------------------\n");
+}
 
 // A sink that refuses a block, as a full disk does, ends the writing there.
 TEST(WriteShiftedTest, StopsAtTheFirstRefusedBlock) {
