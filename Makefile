@@ -5,23 +5,33 @@
 
 FUZZ_SECONDS ?= 60
 
+# Bash, so that a pipe fails when its first command does.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+
 # Configures and builds a preset.
 define build
 	cmake --preset $(1) --log-level=WARNING
 	cmake --build --preset $(1)
 endef
 
-# Builds a preset from scratch and runs its tests.
+# Builds a preset from scratch and runs its tests, showing progress and failures.
 define fresh-suite
 	rm -rf build/$(1)
 	$(call build,$(1))
-	ctest --preset $(1)
+	tools/ctest-quietly --preset $(1)
 endef
 
+# The two programs, then the dialogue. How the dialogue ended is its own to say: its
+# exit status is not make's.
 run:
 	@tools/install-deps
-	$(call build,release)
-	@./build/release/quillrot
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release --target quillrot quillrot-guess
+	@echo
+	@echo "Built build/release/quillrot and build/release/quillrot-guess. Starting quillrot:"
+	@echo
+	@./build/release/quillrot || true
 
 # The unit suites under AddressSanitizer and UndefinedBehaviorSanitizer too: a read
 # past a buffer that the debug build lets through is caught there, and they take less
@@ -33,7 +43,7 @@ test:
 	$(call fresh-suite,debug)
 	cmake --preset sanitize --log-level=WARNING
 	cmake --build --preset sanitize --target $(SANITIZED_UNIT_TESTS)
-	ctest --preset sanitize --tests-regex '^unit\.'
+	tools/ctest-quietly --preset sanitize --tests-regex '^unit\.'
 
 sanitize:
 	@tools/install-deps --clang
@@ -62,14 +72,29 @@ deb:
 	$(call build,release)
 	cd build/release && umask 022 && cpack -G DEB
 
+# The benchmark and the accuracy tool print the goals not yet met and end well:
+# CHECK=1 makes a goal not met fail the command, ONLY=TEXT judges only the rows whose
+# names hold TEXT, and WRITE_DOCS=1 writes the run's figures, with its date, commit and
+# machine, into docs/performance.md or docs/accuracy.md. Failing to run fails always.
+JUDGING = $(if $(CHECK),--check) $(if $(ONLY),--only '$(ONLY)')
+ifneq ($(WRITE_DOCS),)
+ifneq ($(ONLY),)
+$(error WRITE_DOCS=1 writes the figures of a whole run: leave ONLY out)
+endif
+endif
+
 # The kernels alone first, for information (the median of 5 runs of each); then whole
-# runs, held to the targets.
+# runs, held to the goals.
 bench:
 	@tools/install-deps --bench
 	$(call build,bench)
+	tools/machine > build/bench/machine.txt
 	./build/bench/bench/quillrot_kernel_bench --benchmark_repetitions=5 \
-	  --benchmark_report_aggregates_only=true | grep -v -e '_mean' -e '_stddev' -e '_cv'
-	./build/bench/bench/quillrot_bench $(BENCH_ARGS)
+	  --benchmark_report_aggregates_only=true | grep -v -e '_mean' -e '_stddev' -e '_cv' \
+	  | tee build/bench/kernels.txt
+	./build/bench/bench/quillrot_bench $(JUDGING) $(BENCH_ARGS) | tee build/bench/runs.txt
+	$(if $(WRITE_DOCS),tools/write-figures docs/performance.md build/bench/machine.txt \
+	  kernels=build/bench/kernels.txt:code runs=build/bench/runs.txt)
 
 # How often quillrot-guess names the right shift, on the samples kept out of its tables
 # that accuracy/samples/MANIFEST names.
@@ -77,7 +102,11 @@ accuracy:
 	@tools/install-deps
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release --target guess_accuracy
-	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST $(ACCURACY_ARGS)
+	tools/machine > build/release/machine.txt
+	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST $(JUDGING) \
+	  $(ACCURACY_ARGS) | tee build/release/accuracy.txt
+	$(if $(WRITE_DOCS),tools/write-figures docs/accuracy.md build/release/machine.txt \
+	  measured=build/release/accuracy.txt)
 
 # Fits the figures quillrot-guess prints to how often such first candidates were right,
 # on the tuning samples that accuracy/tuning/MANIFEST names, apart from both training

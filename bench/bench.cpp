@@ -1,15 +1,18 @@
 // Times quillrot against the programs a user would otherwise reach for, as whole
 // processes started side by side: each case and its reference alternate, round after
-// round, and the medians of their pairwise ratios are held against the targets. Prints
-// a table; exits 1 when a target is missed. The driver stays small, since a child's
-// peak memory as the system reports it includes what its parent had when it started.
+// round, and the medians of their pairwise ratios are held against the goals, with the
+// interquartile range of those ratios beside them. Prints a table, the goals not yet
+// met, and exits 0; with --check it exits 1 when a goal it judged is not met. It exits
+// 1 too when it cannot run (a program fails, a folder cannot be made, an unknown
+// option, or --only naming no row). The driver stays small, since a child's peak memory
+// as the system reports it includes what its parent had when it started.
 //
-//   quillrot_bench [--dir FOLDER] [--disk FOLDER] [--rounds N] [--only TEXT]
+//   quillrot_bench [--dir FOLDER] [--disk FOLDER] [--rounds N] [--only TEXT] [--check]
 //
 // FOLDER for --dir should be in memory (a tmpfs), so that the disk plays no part;
 // --disk names one on a disk, for the cases that wait for the output to reach it.
-// --only times just the cases whose name holds TEXT, and shows the memory rows of those
-// alone, for trying one change on the rows it touches.
+// --only judges just the rows whose name holds TEXT, timing the cases they need: an
+// issue's goals are judged on its own rows while the rest of the table is not run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +42,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
+
+// Every way the benchmark cannot run ends it with this status, as a goal missed under
+// --check does: either way the figures cannot be taken as they stand.
+constexpr int kFailed = 1;
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "quillrot_bench: " << message << "\n";
+  std::exit(kFailed);
+}
 
 struct Measure {
   double wall = 0;  // seconds
@@ -72,8 +86,7 @@ Measure Run(const Command& command) {
   const auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
   if (posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ) != 0) {
-    std::cerr << "cannot start " << argv[0] << "\n";
-    std::exit(2);
+    Fail(std::string("cannot start ") + argv[0]);
   }
   int status = 0;
   rusage usage{};
@@ -81,18 +94,24 @@ Measure Run(const Command& command) {
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&files);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << argv[0] << " failed\n";
-    std::exit(2);
+    Fail(std::string(argv[0]) + " failed");
   }
   return {wall.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
           static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-double Median(std::vector<double> values) {
+// The value a share `at` of the way through the sorted values, between neighbours as
+// need be: 0.5 the median, 0.25 and 0.75 the quartiles.
+double Quantile(std::vector<double> values, double at) {
   std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  const double place = at * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(place));
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  const double fraction = place - static_cast<double>(below);
+  return values[below] + (values[above] - values[below]) * fraction;
 }
+
+double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
 
 // Text that looks like prose: words of letters, seeded so that runs compare.
 class TextMaker {
@@ -175,13 +194,6 @@ std::string TrSet(int shift) {
   return set;
 }
 
-struct Pair {
-  std::vector<Measure> a;  // the case
-  std::vector<Measure> b;  // its reference
-};
-
-// A line of the table's worth of work: quillrot doing one thing, and the program that
-// stands for what it should cost.
 // The nine bytes of `file` from `offset` on, moved on past any line end among them.
 std::string CribFrom(const fs::path& file, std::uint64_t offset) {
   std::ifstream in(file, std::ios::binary);
@@ -192,6 +204,22 @@ std::string CribFrom(const fs::path& file, std::uint64_t offset) {
   return line.substr(0, 9);
 }
 
+struct Pair {
+  std::vector<Measure> a;  // the case
+  std::vector<Measure> b;  // its reference
+  int batch = 1;           // the runs each measure is the total of
+};
+
+// The memory a row of the table holds the peak of the case's runs (or its reference's)
+// against.
+struct MemoryRow {
+  std::string name;
+  double budgetMiB = 0;
+  bool ofReference = false;
+};
+
+// A row of the table's worth of work: quillrot doing one thing, and the program that
+// stands for what it should cost.
 struct Case {
   std::string name;
   Command quillrot;
@@ -206,42 +234,96 @@ struct Case {
   // Seconds without work before each round, for the memory a process gets after the
   // machine was idle; a case with a pause takes few rounds.
   int pause = 0;
+  // The fewest rounds, when more than the benchmark's own number are needed.
+  int rounds = 0;
+  std::vector<MemoryRow> memory{};
 };
 
-Pair Alternate(const Case& c, int rounds) {
-  if (c.pause == 0) {
-    Run(c.quillrot);  // warm-up: caches and page tables as they will be for every round
-    Run(c.reference);
+// A measure that takes less than this is the total of as many runs in a row as reach
+// it, and its case takes at least kShortRounds rounds: a few milliseconds of a
+// process's start wander by a tenth from run to run.
+constexpr double kShortestTotal = 0.2;  // seconds
+constexpr int kMostBatch = 500;
+constexpr int kShortRounds = 21;
+constexpr int kColdRounds = 3;
+
+Measure RunBatch(const Command& command, int batch) {
+  Measure total;
+  for (int i = 0; i < batch; ++i) {
+    const Measure one = Run(command);
+    total.wall += one.wall;
+    total.cpu += one.cpu;
+    total.peakMiB = std::max(total.peakMiB, one.peakMiB);
   }
+  return total;
+}
+
+Pair Alternate(const Case& c, int rounds) {
   Pair pair;
+  if (c.pause == 0) {
+    // The warm-up, which leaves caches and page tables as they will be for every
+    // round, also says how long a run takes.
+    const Measure a = Run(c.quillrot);
+    const Measure b = Run(c.reference);
+    const double shorter = std::min(a.wall, b.wall);
+    if (shorter < kShortestTotal) {
+      pair.batch = std::min(kMostBatch,
+                            static_cast<int>(std::ceil(kShortestTotal / std::max(shorter, 1e-4))));
+      rounds = std::max(rounds, kShortRounds);
+    }
+  } else {
+    rounds = kColdRounds;
+  }
+  rounds = std::max(rounds, c.rounds);
   for (int round = 0; round < rounds; ++round) {
     std::this_thread::sleep_for(std::chrono::seconds(c.pause));
-    pair.a.push_back(Run(c.quillrot));
-    pair.b.push_back(Run(c.reference));
+    pair.a.push_back(RunBatch(c.quillrot, pair.batch));
+    pair.b.push_back(RunBatch(c.reference, pair.batch));
   }
   return pair;
 }
 
+std::string Format(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The ratios of a row: their median, and their quartiles for the spread.
+struct Ratios {
+  double median = 0;
+  double low = 0;   // the lower quartile
+  double high = 0;  // the upper quartile
+  bool paired = true;
+};
+
+Ratios Spread(const std::vector<double>& ratios) {
+  return {Median(ratios), Quantile(ratios, 0.25), Quantile(ratios, 0.75)};
+}
+
 struct Verdict {
-  bool allMet = true;
+  std::vector<std::string> notMet;
 
-  // A target of 0 marks the row as information.
-  void Ratio(const std::string& name, const std::string& metric, double caseValue,
-             double referenceValue, double ratio, double target) {
-    const bool met = target == 0 || ratio <= target;
-    allMet = allMet && met;
+  // A target of 0 marks the row as information. A row is met when the upper quartile
+  // of its ratios is within the target: a median within it whose spread reaches
+  // beyond is a matter of the noise, and is marked "spread", not met.
+  void Row(const std::string& name, const std::string& metric, double caseValue,
+           double referenceValue, const Ratios& ratios, double target) {
+    const char* mark = "info";
+    if (target != 0) {
+      mark = ratios.high <= target ? "met" : ratios.median <= target ? "spread" : "not met";
+      if (ratios.high > target) {
+        notMet.push_back(name + " (" + metric + ", " + Format("%.3f", ratios.median) + " of " +
+                         Format("%.2f", target) + (ratios.median <= target ? ", spread" : "") +
+                         ")");
+      }
+    }
     const std::string shownTarget = target == 0 ? "" : Format("%6.2f", target);
-    std::printf("| %-36s | %-12s | %9.3f | %9.3f | %6.2f | %6s | %-4s |\n", name.c_str(),
-                metric.c_str(), caseValue, referenceValue, ratio, shownTarget.c_str(),
-                target == 0 ? "info"
-                : met       ? "met"
-                            : "MISS");
-  }
-
-  static std::string Format(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    const std::string spread =
+        ratios.paired ? Format("%.3f", ratios.low) + "-" + Format("%.3f", ratios.high) : "";
+    std::printf("| %-36s | %-12s | %9.3f | %9.3f | %6.3f | %-11s | %6s | %-7s |\n", name.c_str(),
+                metric.c_str(), caseValue, referenceValue, ratios.median, spread.c_str(),
+                shownTarget.c_str(), mark);
   }
 };
 
@@ -253,70 +335,112 @@ std::vector<double> Field(const std::vector<Measure>& runs, double Measure::*fie
   return values;
 }
 
-// The median over rounds of the case's value divided by its reference's, each first
-// divided by the bytes it handled.
-double PairedRatio(const Pair& pair, double Measure::*field, double aBytes = 1, double bBytes = 1) {
+// The ratio of each round's case to its reference, each first divided by the bytes it
+// handled.
+Ratios PairedRatios(const Pair& pair, double Measure::*field, double aBytes = 1,
+                    double bBytes = 1) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < pair.a.size(); ++i) {
     ratios.push_back((pair.a[i].*field / aBytes) / (pair.b[i].*field / bBytes));
   }
-  return Median(ratios);
+  return Spread(ratios);
 }
 
 void Report(Verdict& verdict, const Case& c, const Pair& pair) {
+  // A batch's totals are shown as the time of one run.
+  const double runs = pair.batch;
   if (c.quillrotBytes > 0) {
-    verdict.Ratio(c.name, "CPU ns/byte",
-                  Median(Field(pair.a, &Measure::cpu)) / c.quillrotBytes * 1e9,
-                  Median(Field(pair.b, &Measure::cpu)) / c.referenceBytes * 1e9,
-                  PairedRatio(pair, &Measure::cpu, c.quillrotBytes, c.referenceBytes), c.cpuTarget);
+    verdict.Row(c.name, "CPU ns/byte",
+                Median(Field(pair.a, &Measure::cpu)) / runs / c.quillrotBytes * 1e9,
+                Median(Field(pair.b, &Measure::cpu)) / runs / c.referenceBytes * 1e9,
+                PairedRatios(pair, &Measure::cpu, c.quillrotBytes, c.referenceBytes), c.cpuTarget);
   } else {
-    verdict.Ratio(c.name, "CPU s", Median(Field(pair.a, &Measure::cpu)),
-                  Median(Field(pair.b, &Measure::cpu)), PairedRatio(pair, &Measure::cpu),
-                  c.cpuTarget);
+    verdict.Row(c.name, pair.batch > 1 ? "CPU ms" : "CPU s",
+                Median(Field(pair.a, &Measure::cpu)) / runs * (pair.batch > 1 ? 1e3 : 1),
+                Median(Field(pair.b, &Measure::cpu)) / runs * (pair.batch > 1 ? 1e3 : 1),
+                PairedRatios(pair, &Measure::cpu), c.cpuTarget);
   }
   if (c.wallTarget >= 0) {
-    verdict.Ratio(c.name, "wall s", Median(Field(pair.a, &Measure::wall)),
-                  Median(Field(pair.b, &Measure::wall)), PairedRatio(pair, &Measure::wall),
-                  c.wallTarget);
+    verdict.Row(c.name, pair.batch > 1 ? "wall ms" : "wall s",
+                Median(Field(pair.a, &Measure::wall)) / runs * (pair.batch > 1 ? 1e3 : 1),
+                Median(Field(pair.b, &Measure::wall)) / runs * (pair.batch > 1 ? 1e3 : 1),
+                PairedRatios(pair, &Measure::wall), c.wallTarget);
   }
+}
+
+// The highest peak of the runs, against the row's budget.
+void ReportMemory(Verdict& verdict, const MemoryRow& row, const Pair& pair) {
+  const std::vector<double> peaks = Field(row.ofReference ? pair.b : pair.a, &Measure::peakMiB);
+  const double peak = *std::max_element(peaks.begin(), peaks.end());
+  const double ratio = peak / row.budgetMiB;
+  verdict.Row(row.name, "peak MiB", peak, row.budgetMiB, {ratio, ratio, ratio, false}, 1.0);
+}
+
+void PrintHeader(const char* reference) {
+  std::printf("\n| %-36s | %-12s | %9s | %9s | %6s | %-11s | %6s | %-7s |\n", "case", "measure",
+              "quillrot", reference, "ratio", "IQR", "target", "");
+  std::printf(
+      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(14, '-').c_str(),
+      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(8, '-').c_str(),
+      std::string(13, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str());
+}
+
+struct Options {
+  fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  fs::path diskBase = fs::temp_directory_path();
+  int rounds = 7;
+  std::string only;
+  bool check = false;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--check") {
+      options.check = true;
+      continue;
+    }
+    if (i + 1 == argc) {
+      Fail(
+          "usage: quillrot_bench [--dir FOLDER] [--disk FOLDER] [--rounds N] [--only TEXT] "
+          "[--check]");
+    }
+    const char* value = argv[++i];
+    if (option == "--dir") {
+      options.base = value;
+    } else if (option == "--disk") {
+      options.diskBase = value;
+    } else if (option == "--rounds") {
+      options.rounds = std::max(1, std::atoi(value));
+    } else if (option == "--only") {
+      options.only = value;
+    } else {
+      Fail("unknown option " + std::string(option));
+    }
+  }
+  return options;
+}
+
+fs::path MakeFolder(const fs::path& in) {
+  std::string pattern = (in / "quillrot-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    Fail("cannot make a folder in " + in.string());
+  }
+  return pattern;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  fs::path diskBase = fs::temp_directory_path();
-  int rounds = 7;
-  std::string only;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--dir") {
-      base = argv[i + 1];
-    } else if (option == "--disk") {
-      diskBase = argv[i + 1];
-    } else if (option == "--rounds") {
-      rounds = std::max(1, std::atoi(argv[i + 1]));
-    } else if (option == "--only") {
-      only = argv[i + 1];
-    }
-  }
-  std::string pattern = (base / "quillrot-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::cerr << "cannot make a folder in " << base << "\n";
-    return 2;
-  }
-  const fs::path folder = pattern;
-  std::string diskPattern = (diskBase / "quillrot-bench-XXXXXX").string();
-  if (mkdtemp(diskPattern.data()) == nullptr) {
-    std::cerr << "cannot make a folder in " << diskBase << "\n";
-    return 2;
-  }
-  const fs::path diskFolder = diskPattern;
+  const Options options = ParseOptions(argc, argv);
+  const fs::path folder = MakeFolder(options.base);
+  const fs::path diskFolder = MakeFolder(options.diskBase);
   const auto at = [&folder](const char* name) { return folder / name; };
   const std::string quillrot = QUILLROT_BINARY;
   const std::string guess = QUILLROT_GUESS_BINARY;
 
-  std::cout << "Making the inputs in " << folder << "..." << std::endl;
+  std::cerr << "Making the inputs in " << folder << "..." << std::endl;
   TextMaker maker(20261222);
   maker.Lines(at("large.txt"), 256 * kMiB, 76);
   maker.Lines(at("sweep.txt"), kMiB, 76);
@@ -400,90 +524,176 @@ int main(int argc, char** argv) {
   const Command guessSmall{{guess, "small.txt"}, "/dev/null", "/dev/null", {}};
   const Command shiftSmall = shiftCommand("small.txt", "3");
 
+  // The budget of a text held in memory: its size and 32 MiB.
+  const auto held = [&](const char* name) { return bytes(name) / kMiB + 32; };
   const std::vector<Case> cases = {
-      {"fixed shift, 256 MiB vs tr", fixed, tr, 0.75, 1.0},
-      {"fixed shift, cold, vs tr", fixed, tr, 0, 0, 0, 0, 5},
-      {"fixed shift vs dd bs=64K copying it", fixed, ddLarge, 0, 0},
-      {"sweep, 1 MiB vs dd of 257 MiB", sweep, ddZeros, 1.1, 1.1},
-      {"sweep vs dd copying its output", sweep, ddSweep, 0, 0},
-      {"sweep, 1 MiB vs 257 x tr", sweep, trLoop, 0.25, 0.5},
-      {"5M lines of 8 bytes vs fixed shift", shortLines, fixed, 1.0, -1, bytes("short.txt"),
-       bytes("large.txt")},
-      {"one 64 MiB line vs 76-byte lines", oneLine, wrapped, 1.2},
-      {"guess, 256 MiB vs tr", guessLarge, tr, 0.5},
-      {"guess --crib, 256 MiB vs tr", guessWithCrib, tr, 0.5},
-      {"guess --decode, 256 MiB vs C shift", guessDecode, shiftReference, 1.2},
-      {"guess, 1 KiB vs quillrot shifting it", guessSmall, shiftSmall, 1.0},
-      {"fixed shift, 256 MiB vs C program", fixed, referenceLarge, 1.15, 1.2},
-      {"5M lines of 8 bytes vs C program", shortLines, referenceShort, 1.25},
-      {"fixed shift, 1 GiB vs C program", fixedHuge, referenceHuge, 0, 0},
-      {"on disk vs C program, fsync", fixedOnDisk, referenceFsync, 0, 0},
-      {"C: sync_file_range vs fsync", referenceWriteBack, referenceFsync, 0, 0},
+      {.name = "fixed shift, 256 MiB vs tr",
+       .quillrot = fixed,
+       .reference = tr,
+       .cpuTarget = 0.75,
+       .wallTarget = 1.0,
+       .memory = {{"memory: fixed shift, 256 MiB", held("large.txt")}}},
+      {.name = "fixed shift, cold, vs tr",
+       .quillrot = fixed,
+       .reference = tr,
+       .wallTarget = 0,
+       .pause = 5},
+      {.name = "fixed shift vs dd bs=64K copying it",
+       .quillrot = fixed,
+       .reference = ddLarge,
+       .wallTarget = 0},
+      {.name = "sweep, 1 MiB vs dd of 257 MiB",
+       .quillrot = sweep,
+       .reference = ddZeros,
+       .cpuTarget = 1.1,
+       .wallTarget = 1.1,
+       .memory = {{"memory: sweep, 1 MiB", held("sweep.txt")}}},
+      {.name = "sweep vs dd copying its output",
+       .quillrot = sweep,
+       .reference = ddSweep,
+       .wallTarget = 0},
+      {.name = "sweep, 1 MiB vs 257 x tr",
+       .quillrot = sweep,
+       .reference = trLoop,
+       .cpuTarget = 0.25,
+       .wallTarget = 0.5},
+      {.name = "5M lines of 8 bytes vs fixed shift",
+       .quillrot = shortLines,
+       .reference = fixed,
+       .cpuTarget = 1.0,
+       .quillrotBytes = bytes("short.txt"),
+       .referenceBytes = bytes("large.txt"),
+       .memory = {{"memory: 5M lines of 8 bytes", held("short.txt")}}},
+      {.name = "one 64 MiB line vs 76-byte lines",
+       .quillrot = oneLine,
+       .reference = wrapped,
+       .cpuTarget = 1.2,
+       .memory = {{"memory: one 64 MiB line", held("oneline.txt")},
+                  {"memory: 76-byte lines, 64 MiB", held("wrapped.txt"), true}}},
+      // The guess streams: its memory is held against 32 MiB whatever the input's size.
+      {.name = "guess, 256 MiB vs tr",
+       .quillrot = guessLarge,
+       .reference = tr,
+       .cpuTarget = 0.5,
+       .memory = {{"memory: guess, 256 MiB", 32}}},
+      {.name = "guess --crib, 256 MiB vs tr",
+       .quillrot = guessWithCrib,
+       .reference = tr,
+       .cpuTarget = 0.5,
+       .memory = {{"memory: guess --crib, 256 MiB", 32}}},
+      {.name = "guess --decode, 256 MiB vs C shift",
+       .quillrot = guessDecode,
+       .reference = shiftReference,
+       .cpuTarget = 1.2,
+       .memory = {{"memory: guess --decode, 256 MiB", 32}}},
+      {.name = "guess, 1 KiB vs quillrot shifting it",
+       .quillrot = guessSmall,
+       .reference = shiftSmall,
+       .cpuTarget = 1.0},
+      {.name = "fixed shift, 256 MiB vs C program",
+       .quillrot = fixed,
+       .reference = referenceLarge,
+       .cpuTarget = 1.15,
+       .wallTarget = 1.2},
+      {.name = "5M lines of 8 bytes vs C program",
+       .quillrot = shortLines,
+       .reference = referenceShort,
+       .cpuTarget = 1.25},
+      // A text read where it lies takes the same memory whatever its size.
+      {.name = "fixed shift, 1 GiB vs C program",
+       .quillrot = fixedHuge,
+       .reference = referenceHuge,
+       .wallTarget = 0,
+       .memory = {{"memory: fixed shift, 1 GiB", 64}}},
+      {.name = "on disk vs C program, fsync",
+       .quillrot = fixedOnDisk,
+       .reference = referenceFsync,
+       .wallTarget = 0},
+      {.name = "C: sync_file_range vs fsync",
+       .quillrot = referenceWriteBack,
+       .reference = referenceFsync,
+       .wallTarget = 0},
   };
-  constexpr int kColdRounds = 3;
 
-  std::cout << "Timing, " << rounds << " rounds after a warm-up (" << kColdRounds
-            << " after a pause when cold), on " << std::thread::hardware_concurrency()
-            << " cores..." << std::endl;
-  // A case left out by --only keeps its place, with no runs.
+  // A row is judged when its name holds the text of --only; a case is timed when one
+  // of its rows is.
+  const auto judged = [&](const std::string& name) {
+    return name.find(options.only) != std::string::npos;
+  };
+  const auto timed = [&](const Case& c) {
+    return judged(c.name) || std::any_of(c.memory.begin(), c.memory.end(),
+                                         [&](const MemoryRow& row) { return judged(row.name); });
+  };
+  if (std::none_of(cases.begin(), cases.end(), timed)) {
+    Fail("no row's name holds \"" + options.only + "\"");
+  }
+
+  std::printf(
+      "Timing, %d rounds after a warm-up (%d after a pause when cold; a case whose\n"
+      "runs take less than %.1f s, %d or more rounds, each the total of as many runs\n"
+      "as take that long), on %u cores.\n",
+      options.rounds, kColdRounds, kShortestTotal, kShortRounds,
+      std::thread::hardware_concurrency());
+  std::fflush(stdout);
   std::vector<Pair> results;
   for (const Case& c : cases) {
-    const bool timed = c.name.find(only) != std::string::npos;
-    results.push_back(timed ? Alternate(c, c.pause > 0 ? kColdRounds : rounds) : Pair{});
+    if (timed(c)) {
+      std::cerr << "  " << c.name << std::endl;
+    }
+    results.push_back(timed(c) ? Alternate(c, options.rounds) : Pair{});
   }
 
   Verdict verdict;
-  std::printf("\n| %-36s | %-12s | %9s | %9s | %6s | %6s | %-4s |\n", "case", "measure", "quillrot",
-              "reference", "ratio", "target", "");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(),
-              std::string(14, '-').c_str(), std::string(11, '-').c_str(),
-              std::string(11, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(8, '-').c_str(), std::string(6, '-').c_str());
+  Verdict unjudged;
+  PrintHeader("reference");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (!results[i].a.empty()) {
-      Report(verdict, cases[i], results[i]);
+      Report(judged(cases[i].name) ? verdict : unjudged, cases[i], results[i]);
     }
   }
-
-  // Each case's runs of quillrot, by the case's place in the table, or its reference's.
-  const auto memory = [&](const std::string& name, const std::vector<Measure>& runs,
-                          const char* input) {
-    if (runs.empty()) {
-      return;
-    }
-    const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
-    const double peak = *std::max_element(peaks.begin(), peaks.end());
-    const double inputMiB = bytes(input) / kMiB;
-    verdict.Ratio(name, "peak MiB", peak, inputMiB + 32, peak / (inputMiB + 32), 1.0);
-  };
-  memory("memory: fixed shift, 256 MiB", results[0].a, "large.txt");
-  memory("memory: sweep, 1 MiB", results[3].a, "sweep.txt");
-  memory("memory: 5M lines of 8 bytes", results[6].a, "short.txt");
-  memory("memory: one 64 MiB line", results[7].a, "oneline.txt");
-  memory("memory: 76-byte lines, 64 MiB", results[7].b, "wrapped.txt");
-  // The guess streams: its memory is held against 32 MiB whatever the input's size.
-  const auto streamed = [&](const std::string& name, const std::vector<Measure>& runs,
-                            double budget) {
-    if (runs.empty()) {
-      return;
-    }
-    const std::vector<double> peaks = Field(runs, &Measure::peakMiB);
-    const double peak = *std::max_element(peaks.begin(), peaks.end());
-    verdict.Ratio(name, "peak MiB", peak, budget, peak / budget, 1.0);
-  };
-  streamed("memory: guess, 256 MiB", results[8].a, 32);
-  streamed("memory: guess --crib, 256 MiB", results[9].a, 32);
-  streamed("memory: guess --decode, 256 MiB", results[10].a, 32);
-  // A text read where it lies takes the same memory whatever its size.
-  streamed("memory: fixed shift, 1 GiB", results[14].a, 64);
   std::printf(
-      "\nPeak memory is held against the input's size + 32 MiB, the guess's\n"
-      "against 32 MiB, and a fixed shift of 1 GiB against 64 MiB. Rows marked info\n"
-      "have no target: their references stand for limits, not for rivals.\n");
+      "\nThe ratio is the median of the rounds' ratios, the IQR their interquartile\n"
+      "range. A case that took several runs a round shows the time of one. Rows\n"
+      "marked info have no target: their references stand for limits, not rivals.\n");
+  bool memoryShown = false;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (results[i].a.empty()) {
+      continue;
+    }
+    for (const MemoryRow& row : cases[i].memory) {
+      if (!memoryShown) {
+        PrintHeader("budget");
+        memoryShown = true;
+      }
+      ReportMemory(judged(row.name) ? verdict : unjudged, row, results[i]);
+    }
+  }
+  if (memoryShown) {
+    std::printf(
+        "\nPeak memory is the highest of the case's runs, held against the input's size +\n"
+        "32 MiB for a text held in memory, 32 MiB for the guess and 64 MiB for a fixed\n"
+        "shift of 1 GiB.\n");
+  }
 
-  fs::current_path(base);
+  fs::current_path(options.base);
   fs::remove_all(folder);
   fs::remove_all(diskFolder);
-  std::printf("%s\n", verdict.allMet ? "Every target met." : "Some targets missed.");
-  return verdict.allMet ? 0 : 1;
+
+  const auto list = [](const char* title, const std::vector<std::string>& rows) {
+    std::printf("\n%s (%zu):", title, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::printf("%s %s", i == 0 ? "" : ";", rows[i].c_str());
+    }
+    std::printf(".\n");
+  };
+  if (!unjudged.notMet.empty()) {
+    list("Not judged here, outside --only, and not yet met", unjudged.notMet);
+  }
+  if (verdict.notMet.empty()) {
+    std::printf("\nEvery goal judged is met.\n");
+    return 0;
+  }
+  list("Goals not yet met", verdict.notMet);
+  // Without --check the table is for reading: a goal not yet met is news, not a failure.
+  return options.check ? 1 : 0;
 }
