@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz windows deb bench accuracy calibration clean
+.PHONY: run test sanitize fuzz windows deb rpm bench accuracy calibration clean
 
 FUZZ_SECONDS ?= 60
 
@@ -71,6 +71,13 @@ deb:
 	@tools/install-deps
 	$(call build,release)
 	cd build/release && umask 022 && cpack -G DEB
+
+# The RPM package of the optimised build: build/release/quillrot-<version>-1.<arch>.rpm,
+# under a fixed umask too, like the Debian package.
+rpm:
+	@tools/install-deps --rpm
+	$(call build,release)
+	cd build/release && umask 022 && cpack -G RPM
 
 # The benchmark and the accuracy tool print the goals not yet met and end well:
 # CHECK=1 makes a goal not met fail the command, ONLY=TEXT judges only the rows whose
