@@ -71,12 +71,6 @@ const Shape kShapes[] = {
     {"one huge line", kTextBytes, kTextBytes, "\n"},
 };
 
-const std::pair<KernelName, const char*> kKernels[] = {
-    {KernelName::kPortable, "portable"},
-    {KernelName::kSsse3, "ssse3"},
-    {KernelName::kAvx2, "avx2"},
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,9 +78,9 @@ int main(int argc, char** argv) {
   for (const Shape& shape : kShapes) {
     texts.push_back(
         std::make_unique<std::string>(Lines(shape.shortest, shape.longest, shape.lineEnd)));
-    for (const auto& [kernel, name] : kKernels) {
-      benchmark::RegisterBenchmark((std::string(shape.name) + "/" + name).c_str(), RemoveLineEnds,
-                                   kernel, *texts.back())
+    for (const auto& [kernel, name] : kKernelNames) {
+      benchmark::RegisterBenchmark((std::string(shape.name) + "/" + std::string(name)).c_str(),
+                                   RemoveLineEnds, kernel, *texts.back())
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto hint = static_cast<std::int64_t>(bytes.size()) + (data[0] >> 1) - 64;
   const ModelText expected = LoadByTheRules(bytes, rules.endsAtCtrlZ);
 
-  for (const KernelName name : {KernelName::kPortable, KernelName::kSsse3, KernelName::kAvx2}) {
-    if (!UseKernel(name)) {
+  for (const NamedKernel& named : kKernelNames) {
+    if (!UseKernel(named.kernel)) {
       continue;
     }
     std::istringstream in{std::string(bytes)};

@@ -41,6 +41,11 @@ testing::AssertionResult KeepsWhatTheRulesKeep(std::string_view bytes, std::uint
   return SameBytes({out.get(), kept.bytes}, ShiftBytes(expected.content, shift));
 }
 
+// Texts of every length up to two of the widest kernel's 64-byte chunks, their one byte
+// further on, and a tail for the portable kernel, so that the step from one chunk to the
+// next is taken too.
+constexpr std::size_t kLongestText = 2 * 64 + 12;
+
 struct Planted {
   const char* what;
   std::string bytes;
@@ -71,13 +76,12 @@ const Shift kShifts[] = {
     {"LfToCr", static_cast<std::uint8_t>('\r' - '\n')},
 };
 
-// A few bytes planted in a run of text, at every place in texts of every length up to
-// some chunks and their one byte further on.
+// A few bytes planted in a run of text, at every place in texts of every length.
 class KernelPlantedTest : public testing::TestWithParam<std::tuple<Planted, Shift>> {};
 
 TEST_P(KernelPlantedTest, KeepsWhatTheRulesKeepWhereverItFalls) {
   const auto& [planted, shift] = GetParam();
-  for (std::size_t size = planted.bytes.size(); size <= 100; ++size) {
+  for (std::size_t size = planted.bytes.size(); size <= kLongestText; ++size) {
     for (std::size_t at = 0; at + planted.bytes.size() <= size; ++at) {
       std::string bytes(size, 'a');
       bytes.replace(at, planted.bytes.size(), planted.bytes);
@@ -93,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Bytes, KernelPlantedTest,
                                   std::get<1>(test.param).what;
                          });
 
-// Bytes of every value, CRs and LFs more often than the others, in texts of every length
-// up to some chunks, under every shift.
+// Bytes of every value, CRs and LFs more often than the others, in texts of every length,
+// under every shift.
 TEST(KernelTest, EveryByteUnderEveryShift) {
   std::mt19937 random(5);
   std::string bytes;
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < kLongestText; ++i) {
     const unsigned draw = random() % 320;
     bytes += draw < 256 ? static_cast<char>(draw) : "\r\n"[draw % 2];
   }

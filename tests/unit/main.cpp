@@ -1,5 +1,5 @@
-// The unit tests' main. `--kernel=portable`, `ssse3` or `avx2` runs the whole suite
-// with that line-end kernel, so that every kernel is held to the same cases; on a
+// The unit tests' main. `--kernel=portable`, `ssse3`, `avx2` or `vbmi2` runs the whole
+// suite with that line-end kernel, so that every kernel is held to the same cases; on a
 // processor that cannot run it every test is skipped.
 #include <gtest/gtest.h>
 
@@ -14,11 +14,9 @@ class KernelEnvironment : public testing::Environment {
   explicit KernelEnvironment(std::string_view name) : name_(name) {}
 
   void SetUp() override {
-    for (const auto& [kernel, kernelName] :
-         {std::pair{KernelName::kPortable, "portable"}, std::pair{KernelName::kSsse3, "ssse3"},
-          std::pair{KernelName::kAvx2, "avx2"}}) {
-      if (name_ == kernelName) {
-        if (!UseKernel(kernel)) {
+    for (const NamedKernel& named : kKernelNames) {
+      if (name_ == named.name) {
+        if (!UseKernel(named.kernel)) {
           GTEST_SKIP() << "this processor cannot run the " << name_ << " kernel";
         }
         return;

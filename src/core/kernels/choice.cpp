@@ -6,12 +6,12 @@ namespace {
 
 const Kernel*& Chosen() {
   static const Kernel* chosen = [] {
-    for (const KernelName name : {KernelName::kAvx2, KernelName::kSsse3}) {
-      if (const Kernel* kernel = FindKernel(name)) {
+    for (const NamedKernel& named : kKernelNames) {
+      if (const Kernel* kernel = FindKernel(named.kernel)) {
         return kernel;
       }
     }
-    return FindKernel(KernelName::kPortable);
+    return &kPortableKernel;
   }();
   return chosen;
 }

@@ -8,6 +8,7 @@
 // bytes as they come in, before any shift.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,7 +17,21 @@ enum class KernelName {
   kPortable,  // plain C++, for every processor
   kSsse3,     // 16 bytes at a time, on x86 processors with SSSE3
   kAvx2,      // 32 bytes at a time, on x86 processors with AVX2
+  kVbmi2,     // 64 bytes at a time, on x86 processors with AVX-512 VBMI2
 };
+
+// Every kernel, the fastest first, with the name that tests, fuzzers and benchmarks
+// call it by.
+struct NamedKernel {
+  KernelName kernel;
+  std::string_view name;
+};
+inline constexpr std::array<NamedKernel, 4> kKernelNames{{
+    {KernelName::kVbmi2, "vbmi2"},
+    {KernelName::kAvx2, "avx2"},
+    {KernelName::kSsse3, "ssse3"},
+    {KernelName::kPortable, "portable"},
+}};
 
 // The bytes past the kept ones that a kernel may write: `out` needs room for
 // text.size() + kKernelSlack bytes, and what lands past the kept bytes is not text.

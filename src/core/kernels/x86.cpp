@@ -2,20 +2,26 @@
 // is compiled for the instructions it needs alone, so that one build runs everywhere
 // and takes the vector instructions where the processor has them.
 //
-// Both work the same way. A chunk of 16 or 32 bytes is compared with LF and CR, and
+// All work the same way. A chunk of 16, 32 or 64 bytes is compared with LF and CR, and
 // with LF once more one byte further on, so that a CR whose next byte is an LF shows in
-// the same place as the LF; that gives a bit for each byte to drop. Then each 8-byte
-// group of the chunk is packed: a byte shuffle, taken from a table by the group's 8
-// bits, moves its kept bytes to the front, all 8 are stored, and the output moves on by
-// the number kept. A shift is added to the chunk after the compares, so that the line
-// ends are found among the bytes as they came in. The last bytes, fewer than a chunk and
-// its one byte further on, go to the portable kernel.
+// the same place as the LF; that gives a bit for each byte to drop. Then the chunk's
+// kept bytes are moved to the front and stored, and the output moves on by the number
+// kept. With SSSE3 and AVX2 that is done for each 8-byte group of the chunk: a byte
+// shuffle, taken from a table by the group's 8 bits, moves its kept bytes to the front
+// and all 8 are stored. AVX-512 VBMI2 has an instruction that does it for the whole
+// chunk at once, a byte compress by the chunk's 64 bits. A shift is added to the chunk
+// after the compares, so that the line ends are found among the bytes as they came in.
+// The last bytes, fewer than a chunk and its one byte further on, go to the portable
+// kernel.
 //
 // Two choices came from measuring. The groups are packed in pairs, one shuffle for 16
 // bytes, which took a fifth off the time of short lines. And every chunk is packed,
 // even one without a line end: storing such a chunk whole instead was a branch the
 // processor guessed wrong on lines of 12 to 38 bytes, and long lines, where it would
-// pay, go to the search and copy anyway.
+// pay, go to the search and copy anyway. The byte compress writes to a register and the
+// whole 64 bytes are stored from there: its form that stores only the kept bytes is
+// several times slower on some processors. Every store of a chunk ends before the end
+// of the run, since a chunk is taken only when a byte follows it.
 #include <immintrin.h>
 
 #include <array>
@@ -165,8 +171,57 @@ __attribute__((target("avx2,popcnt"))) Kept CountWithAvx2(std::string_view text)
   return {at - dropped + rest.bytes, ends + rest.lineEnds};
 }
 
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) Kept RemoveWithVbmi2(
+    std::string_view text, std::uint8_t shift, char* out) {
+  constexpr std::size_t kChunk = 64;
+  const char* const in = text.data();
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i raise = _mm512_set1_epi8(static_cast<char>(shift));
+  char* kept = out;
+  std::int64_t ends = 0;
+  std::size_t at = 0;
+  for (; at + kChunk < text.size(); at += kChunk) {
+    const __m512i bytes = _mm512_loadu_si512(in + at);
+    const __m512i next = _mm512_loadu_si512(in + at + 1);
+    const __mmask64 lfs = _mm512_cmpeq_epi8_mask(bytes, lf);
+    const __mmask64 crsBeforeLf =
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(next, lf), bytes, cr);
+    const __mmask64 keep = ~(lfs | crsBeforeLf);
+    ends += __builtin_popcountll(lfs);
+    _mm512_storeu_si512(kept, _mm512_maskz_compress_epi8(keep, _mm512_add_epi8(bytes, raise)));
+    kept += __builtin_popcountll(keep);
+  }
+  const Kept rest = CopyLines(text.substr(at), shift, kept);
+  return {static_cast<std::size_t>(kept - out) + rest.bytes, ends + rest.lineEnds};
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) Kept CountWithVbmi2(
+    std::string_view text) {
+  constexpr std::size_t kChunk = 64;
+  const char* const in = text.data();
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  std::size_t dropped = 0;
+  std::int64_t ends = 0;
+  std::size_t at = 0;
+  for (; at + kChunk < text.size(); at += kChunk) {
+    const __m512i bytes = _mm512_loadu_si512(in + at);
+    const __m512i next = _mm512_loadu_si512(in + at + 1);
+    const __mmask64 lfs = _mm512_cmpeq_epi8_mask(bytes, lf);
+    const __mmask64 crsBeforeLf =
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(next, lf), bytes, cr);
+    const auto lfCount = static_cast<std::size_t>(__builtin_popcountll(lfs));
+    ends += static_cast<std::int64_t>(lfCount);
+    dropped += lfCount + static_cast<std::size_t>(__builtin_popcountll(crsBeforeLf));
+  }
+  const Kept rest = CountLines(text.substr(at));
+  return {at - dropped + rest.bytes, ends + rest.lineEnds};
+}
+
 constexpr Kernel kSsse3Kernel{RemoveWithSsse3, CountWithSsse3};
 constexpr Kernel kAvx2Kernel{RemoveWithAvx2, CountWithAvx2};
+constexpr Kernel kVbmi2Kernel{RemoveWithVbmi2, CountWithVbmi2};
 
 }  // namespace
 
@@ -180,6 +235,11 @@ const Kernel* FindKernel(KernelName name) {
     case KernelName::kAvx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2Kernel
                                                                                 : nullptr;
+    case KernelName::kVbmi2:
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+                     __builtin_cpu_supports("popcnt")
+                 ? &kVbmi2Kernel
+                 : nullptr;
   }
   return nullptr;
 }
