@@ -115,4 +115,26 @@ TEST(KernelTest, EveryByteUnderEveryShift) {
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The kernels found are those that the compiler's own check of the processor says it
+// runs, so that a kernel is neither run where it cannot be nor left out where it can.
+TEST(KernelChoiceTest, FindsTheKernelsThisProcessorRuns) {
+  __builtin_cpu_init();
+  const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+  const struct {
+    KernelName kernel;
+    bool runs;
+  } kCases[] = {
+      {KernelName::kPortable, true},
+      {KernelName::kSsse3, __builtin_cpu_supports("ssse3") != 0},
+      {KernelName::kAvx2, __builtin_cpu_supports("avx2") != 0 && popcnt},
+      {KernelName::kVbmi2, __builtin_cpu_supports("avx512bw") != 0 &&
+                               __builtin_cpu_supports("avx512vbmi2") != 0 && popcnt},
+  };
+  for (const auto& [kernel, runs] : kCases) {
+    EXPECT_EQ(FindKernel(kernel) != nullptr, runs) << "kernel " << static_cast<int>(kernel);
+  }
+}
+#endif
+
 }  // namespace

@@ -22,6 +22,7 @@
 // whole 64 bytes are stored from there: its form that stores only the kept bytes is
 // several times slower on some processors. Every store of a chunk ends before the end
 // of the run, since a chunk is taken only when a byte follows it.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <array>
@@ -219,6 +220,60 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) Kept CountWithVbm
   return {at - dropped + rest.bytes, ends + rest.lineEnds};
 }
 
+// The instructions the kernels need that this processor runs, and whose registers the
+// system saves.
+struct Instructions {
+  bool ssse3 = false;
+  bool popcnt = false;
+  bool avx2 = false;
+  bool avx512bw = false;
+  bool avx512vbmi2 = false;
+};
+
+__attribute__((target("xsave"))) std::uint64_t SavedRegisters() { return _xgetbv(0); }
+
+// Asks the processor three questions and no more, the first time a kernel is looked
+// for: where a virtual machine answers them, each costs microseconds, against less than
+// a millisecond for a whole run on a small file. The compiler's own check, behind
+// __builtin_cpu_supports, asks a dozen, in every program that links it, at start.
+Instructions AskTheProcessor() {
+  constexpr unsigned kSsse3 = 1u << 9;        // leaf 1, ECX
+  constexpr unsigned kPopcnt = 1u << 23;      // leaf 1, ECX
+  constexpr unsigned kOsSaves = 1u << 27;     // leaf 1, ECX: XGETBV tells what is saved
+  constexpr unsigned kAvx = 1u << 28;         // leaf 1, ECX
+  constexpr unsigned kAvx2 = 1u << 5;         // leaf 7, EBX
+  constexpr unsigned kAvx512f = 1u << 16;     // leaf 7, EBX
+  constexpr unsigned kAvx512bw = 1u << 30;    // leaf 7, EBX
+  constexpr unsigned kAvx512Vbmi2 = 1u << 6;  // leaf 7, ECX
+  // The halves of the 16 vector registers of 256 bits, and the mask registers and the
+  // rest of the 32 of 512 bits.
+  constexpr std::uint64_t kYmmSaved = 0x6;
+  constexpr std::uint64_t kZmmSaved = 0xe6;
+
+  Instructions has;
+  const unsigned highestLeaf = __get_cpuid_max(0, nullptr);
+  if (highestLeaf < 1) {
+    return has;
+  }
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  has.ssse3 = (ecx & kSsse3) != 0;
+  has.popcnt = (ecx & kPopcnt) != 0;
+  const std::uint64_t saved = (ecx & kOsSaves) != 0 && (ecx & kAvx) != 0 ? SavedRegisters() : 0;
+  if (highestLeaf < 7) {
+    return has;
+  }
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  has.avx2 = (saved & kYmmSaved) == kYmmSaved && (ebx & kAvx2) != 0;
+  const bool avx512 = (saved & kZmmSaved) == kZmmSaved && (ebx & kAvx512f) != 0;
+  has.avx512bw = avx512 && (ebx & kAvx512bw) != 0;
+  has.avx512vbmi2 = avx512 && (ecx & kAvx512Vbmi2) != 0;
+  return has;
+}
+
 constexpr Kernel kSsse3Kernel{RemoveWithSsse3, CountWithSsse3};
 constexpr Kernel kAvx2Kernel{RemoveWithAvx2, CountWithAvx2};
 constexpr Kernel kVbmi2Kernel{RemoveWithVbmi2, CountWithVbmi2};
@@ -226,20 +281,16 @@ constexpr Kernel kVbmi2Kernel{RemoveWithVbmi2, CountWithVbmi2};
 }  // namespace
 
 const Kernel* FindKernel(KernelName name) {
-  __builtin_cpu_init();
+  static const Instructions has = AskTheProcessor();
   switch (name) {
     case KernelName::kPortable:
       return &kPortableKernel;
     case KernelName::kSsse3:
-      return __builtin_cpu_supports("ssse3") ? &kSsse3Kernel : nullptr;
+      return has.ssse3 ? &kSsse3Kernel : nullptr;
     case KernelName::kAvx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2Kernel
-                                                                                : nullptr;
+      return has.avx2 && has.popcnt ? &kAvx2Kernel : nullptr;
     case KernelName::kVbmi2:
-      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-                     __builtin_cpu_supports("popcnt")
-                 ? &kVbmi2Kernel
-                 : nullptr;
+      return has.avx512bw && has.avx512vbmi2 && has.popcnt ? &kVbmi2Kernel : nullptr;
   }
   return nullptr;
 }
