@@ -976,6 +976,69 @@ TEST_F(DurabilityTest, SyncsTheFileBeforeItTakesTheNameAndTheFolderAfter) {
   })) << "the folder is not synced after the rename";
 }
 
+// The disk starts on the output while it is written, not at the sync that waits for it,
+// whichever way the output is written.
+struct WriteBack {
+  const char* what;
+  bool named = false;    // the new file is made with a name, as without unnamed files
+  bool inPlace = false;  // the file is written in place, as one the user may not replace
+};
+
+void PrintTo(const WriteBack& c, std::ostream* out) { *out << c.what; }
+
+class WriteBackTest : public QuillrotTest, public testing::WithParamInterface<WriteBack> {};
+
+TEST_P(WriteBackTest, StartsBeforeTheSync) {
+  const WriteBack& way = GetParam();
+  if (!CanTrace()) {
+    GTEST_SKIP() << "traces a native process with strace";
+  }
+  if (way.inPlace && geteuid() != 0) {
+    GTEST_SKIP() << "run by root, so that it can become another user";
+  }
+  WriteFile("in.txt", "abc");
+  std::string output = "out.txt";
+  fs::path where = fs::canonical(folder);
+  std::vector<std::string> user;
+  if (way.inPlace) {
+    Chown(folder, kNobody, kNobody);
+    fs::create_directory(folder / "shared");
+    Spill(folder / "shared" / "root.txt", "old text");
+    Chmod(folder / "shared" / "root.txt", 0666);
+    output = "shared/root.txt";
+    where /= "shared";
+    user = Unprivileged();
+  } else {
+    WriteFile(output, "old text");
+  }
+  const fs::path trace = folder.parent_path() / "trace";
+  std::vector<std::string> prefix = Traced(trace, "sync_file_range,fsync,fdatasync", {});
+  if (way.named) {
+    prefix = Then(kNoUnnamedFiles, prefix);
+  }
+  prefix.insert(prefix.end(), user.begin(), user.end());
+
+  const Outcome run = Run("in.txt\n1\n" + output + "\n", {.prefix = prefix});
+
+  ASSERT_EQ(run.exitStatus, 0);
+  const std::vector<Call> calls = ReadTrace(trace);
+  const auto sync = std::find_if(calls.begin(), calls.end(), [&where](const Call& call) {
+    return IsSync(call) && SyncedFile(call).parent_path() == where;
+  });
+  ASSERT_NE(sync, calls.end()) << "the output is not synced";
+  EXPECT_TRUE(std::any_of(calls.begin(), sync, [&sync](const Call& call) {
+    return call.name == "sync_file_range" && SyncedFile(call) == SyncedFile(*sync);
+  })) << "the output's write-back is not started before the sync";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WriteBackTest,
+                         testing::Values(WriteBack{"UnnamedNewFile"},
+                                         WriteBack{"NamedNewFile", true},
+                                         WriteBack{"InPlace", false, true}),
+                         [](const testing::TestParamInfo<WriteBack>& test) {
+                           return test.param.what;
+                         });
+
 // A system call that fails as a failing disk makes it: the output is not complete, and
 // a file that the new one was to replace keeps its old text, with no stray file beside
 // it. A file written in place has its new bytes already, but must not be called whole.

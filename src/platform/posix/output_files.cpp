@@ -320,6 +320,23 @@ void ReportFileSizeLimitAsWriteErrors() {
 #endif
 }
 
+namespace {
+
+// Starts putting on the disk what has been written to `file` and is not there yet,
+// without waiting for it, so that the disk works while the rest is made and the sync
+// before the file takes its name finds little left to do. Linux alone offers it; on a
+// pipe, a device or a file system in memory it does nothing, and whatever it meets,
+// the sync reports.
+void StartWriteBack(int file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(file);
+#endif
+}
+
+}  // namespace
+
 bool WriteAll(int file, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(file, bytes.data(), bytes.size());
@@ -331,6 +348,7 @@ bool WriteAll(int file, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  StartWriteBack(file);
   return true;
 }
 
