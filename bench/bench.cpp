@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/kernels/kernels.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -112,6 +114,16 @@ double Quantile(std::vector<double> values, double at) {
 }
 
 double Median(const std::vector<double>& values) { return Quantile(values, 0.5); }
+
+// The name of the line-end kernel quillrot runs on this processor: the fastest it can.
+std::string LineEndKernel() {
+  for (const NamedKernel& named : kKernelNames) {
+    if (FindKernel(named.kernel) != nullptr) {
+      return std::string(named.name);
+    }
+  }
+  return "portable";
+}
 
 // Text that looks like prose: words of letters, seeded so that runs compare.
 class TextMaker {
@@ -224,6 +236,9 @@ struct Case {
   std::string name;
   Command quillrot;
   Command reference;
+  // A second program whose times are added to the reference's, when it has words: the
+  // reference is then the two, run one after the other.
+  Command alsoReference{};
   // The most the ratio may be, for CPU and for wall time: 0 shows the ratio for
   // information only, and a negative wall target leaves wall time out.
   double cpuTarget = 0;
@@ -236,6 +251,9 @@ struct Case {
   int pause = 0;
   // The fewest rounds, when more than the benchmark's own number are needed.
   int rounds = 0;
+  // The runs each measure is the total of, when set; otherwise as many as take
+  // kShortestTotal, for a case whose runs are shorter.
+  int batch = 0;
   std::vector<MemoryRow> memory{};
 };
 
@@ -258,15 +276,30 @@ Measure RunBatch(const Command& command, int batch) {
   return total;
 }
 
+// The reference's runs of a case, and those of the program added to it.
+Measure RunReference(const Case& c, int batch) {
+  Measure total = RunBatch(c.reference, batch);
+  if (!c.alsoReference.argv.empty()) {
+    const Measure more = RunBatch(c.alsoReference, batch);
+    total.wall += more.wall;
+    total.cpu += more.cpu;
+    total.peakMiB = std::max(total.peakMiB, more.peakMiB);
+  }
+  return total;
+}
+
 Pair Alternate(const Case& c, int rounds) {
   Pair pair;
   if (c.pause == 0) {
     // The warm-up, which leaves caches and page tables as they will be for every
     // round, also says how long a run takes.
     const Measure a = Run(c.quillrot);
-    const Measure b = Run(c.reference);
+    const Measure b = RunReference(c, 1);
     const double shorter = std::min(a.wall, b.wall);
-    if (shorter < kShortestTotal) {
+    if (c.batch > 0) {
+      pair.batch = c.batch;
+      rounds = std::max(rounds, kShortRounds);
+    } else if (shorter < kShortestTotal) {
       pair.batch = std::min(kMostBatch,
                             static_cast<int>(std::ceil(kShortestTotal / std::max(shorter, 1e-4))));
       rounds = std::max(rounds, kShortRounds);
@@ -278,7 +311,7 @@ Pair Alternate(const Case& c, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     std::this_thread::sleep_for(std::chrono::seconds(c.pause));
     pair.a.push_back(RunBatch(c.quillrot, pair.batch));
-    pair.b.push_back(RunBatch(c.reference, pair.batch));
+    pair.b.push_back(RunReference(c, pair.batch));
   }
   return pair;
 }
@@ -523,6 +556,17 @@ int main(int argc, char** argv) {
   maker.Lines(at("small.txt"), 1024, 76);
   const Command guessSmall{{guess, "small.txt"}, "/dev/null", "/dev/null", {}};
   const Command shiftSmall = shiftCommand("small.txt", "3");
+  const Command referenceSmall = reference("small.txt", at("reference.out"), "");
+  // What starting a program costs at the least, against the guess that only starts.
+  const Command guessVersion{{guess, "--version"}, "/dev/null", "/dev/null", {}};
+  const Command trueCommand{{"/bin/true"}, "/dev/null", "/dev/null", {}};
+  // A pass that reads the text and finds its line ends, as the loader's does.
+  const Command countLines{{"wc", "-l", at("large.txt").string()}, "/dev/null", "/dev/null", {}};
+  // Where the processor has VBMI2, its line-end kernel brings a fixed shift down to a
+  // pass that counts the lines and one that shifts the bytes; elsewhere it stays where
+  // it was before that kernel, 1.05 times the two.
+  const std::string kernel = LineEndKernel();
+  const double countAndShiftTarget = kernel == "vbmi2" ? 1.0 : 1.05;
 
   // The budget of a text held in memory: its size and 32 MiB.
   const auto held = [&](const char* name) { return bytes(name) / kMiB + 32; };
@@ -605,10 +649,30 @@ int main(int argc, char** argv) {
        .reference = referenceHuge,
        .wallTarget = 0,
        .memory = {{"memory: fixed shift, 1 GiB", 64}}},
+      {.name = "fixed shift, 256 MiB vs wc -l + C program, " + kernel,
+       .quillrot = fixed,
+       .reference = countLines,
+       .alsoReference = referenceLarge,
+       .cpuTarget = countAndShiftTarget,
+       .rounds = kShortRounds},
+      // Starting: 100 runs of each to a round.
+      {.name = "quillrot, 1 KiB vs C program",
+       .quillrot = shiftSmall,
+       .reference = referenceSmall,
+       .cpuTarget = 2.0,
+       .batch = 100},
+      {.name = "guess --version vs /bin/true",
+       .quillrot = guessVersion,
+       .reference = trueCommand,
+       .cpuTarget = 1.5,
+       .batch = 100},
+      // The write-back that quillrot starts while writing overlaps the disk with the
+      // work, as the C program's final sync cannot.
       {.name = "on disk vs C program, fsync",
        .quillrot = fixedOnDisk,
        .reference = referenceFsync,
-       .wallTarget = 0},
+       .wallTarget = 1.1,
+       .rounds = kShortRounds},
       {.name = "C: sync_file_range vs fsync",
        .quillrot = referenceWriteBack,
        .reference = referenceFsync,
