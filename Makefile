@@ -1,7 +1,7 @@
 # What people do with this tree: use the tool, test it, and check it harder under the
 # sanitizers and the fuzzers. Each installs what its build needs when it is missing,
 # and builds from the presets.
-.PHONY: run test sanitize fuzz windows deb rpm bench accuracy calibration clean
+.PHONY: run test sanitize fuzz windows deb rpm bench accuracy calibration tables clean
 
 FUZZ_SECONDS ?= 60
 
@@ -125,6 +125,15 @@ calibration:
 	./build/release/accuracy/guess_accuracy accuracy/tuning/MANIFEST --fit --trials 3000 \
 	  > src/guess/generated/calibration.cpp.new
 	mv src/guess/generated/calibration.cpp.new src/guess/generated/calibration.cpp
+
+# Makes the guess's models, src/guess/generated/tables.bin and tables.cpp, and the samples
+# in accuracy/samples and accuracy/tuning, again from this machine's message catalogues
+# and headers. Where these differ from what src/guess/generated/tables-sources.txt
+# records, it names the differences and stops; TABLES_ARGS=--update-sources records
+# this machine's instead and goes on.
+tables:
+	@tools/install-deps --tables
+	tools/make-guess-tables $(TABLES_ARGS)
 
 clean:
 	rm -rf build

@@ -1,8 +1,9 @@
 // The models quillrot-guess scores shifts by, made from the message catalogues Debian
-// packages ship, and from the headers under /usr/include, by tools/make-guess-tables,
-// which writes tables.cpp beside this header. Every value is a cost: the negative
-// natural logarithm of a chance times kCostScale, rounded, in a byte, so that a text's
-// score is a sum of small integers.
+// packages ship, and from the headers under /usr/include, by tools/make-guess-tables
+// (`make tables`), which writes them beside this header: their numbers in tables.bin,
+// which the program holds as it is, and tables.cpp, which lays the tables below over
+// it. Every value is a cost: the negative natural logarithm of a chance times
+// kCostScale, rounded, in a byte, so that a text's score is a sum of small integers.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +43,12 @@ struct LanguageModel {
 extern const LanguageModel kModels[];
 extern const std::size_t kModelCount;
 
-// A text in any of the languages: the chances of the models averaged, of each byte on
-// its own and of each pair, by the first byte times 256 plus the second. Every pair is
+// A text in any of the languages: the highest chance any model gives each byte on
+// its own and each pair, by the first byte times 256 plus the second. Every pair is
 // listed, so that scoring a text under all shifts costs one look-up a pair a shift.
-extern const std::uint8_t kPooledBytes[256];
-extern const std::uint8_t kPooledPairs[256 * 256];
+extern const std::span<const std::uint8_t, 256> kPooledBytes;
+extern const std::span<const std::uint8_t, 256 * 256> kPooledPairs;
 
 // How often each difference between neighbouring bytes occurs in the training texts
 // of all the models together, by the difference as a byte.
-extern const std::uint32_t kDifferenceCounts[256];
+extern const std::span<const std::uint32_t, 256> kDifferenceCounts;
