@@ -83,8 +83,8 @@ rpm:
 # CHECK=1 makes a goal not met fail the command, ONLY=TEXT judges only the rows whose
 # names hold TEXT, and WRITE_DOCS=1 writes the run's figures, with its date, commit and
 # machine, into docs/performance.md or docs/accuracy.md. Failing to run fails always.
-JUDGING = $(if $(CHECK),--check) $(if $(ONLY),--only '$(ONLY)')
-ifneq ($(WRITE_DOCS),)
+JUDGING = $(if $(filter 1,$(CHECK)),--check) $(if $(ONLY),--only '$(subst ','\'',$(ONLY))')
+ifeq ($(WRITE_DOCS),1)
 ifneq ($(ONLY),)
 $(error WRITE_DOCS=1 writes the figures of a whole run: leave ONLY out)
 endif
@@ -100,7 +100,7 @@ bench:
 	  --benchmark_report_aggregates_only=true | grep -v -e '_mean' -e '_stddev' -e '_cv' \
 	  | tee build/bench/kernels.txt
 	./build/bench/bench/quillrot_bench $(JUDGING) $(BENCH_ARGS) | tee build/bench/runs.txt
-	$(if $(WRITE_DOCS),tools/write-figures docs/performance.md build/bench/machine.txt \
+	$(if $(filter 1,$(WRITE_DOCS)),tools/write-figures docs/performance.md build/bench/machine.txt \
 	  kernels=build/bench/kernels.txt:code runs=build/bench/runs.txt)
 
 # How often quillrot-guess names the right shift, on the samples kept out of its tables
@@ -112,7 +112,7 @@ accuracy:
 	tools/machine > build/release/machine.txt
 	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST $(JUDGING) \
 	  $(ACCURACY_ARGS) | tee build/release/accuracy.txt
-	$(if $(WRITE_DOCS),tools/write-figures docs/accuracy.md build/release/machine.txt \
+	$(if $(filter 1,$(WRITE_DOCS)),tools/write-figures docs/accuracy.md build/release/machine.txt \
 	  measured=build/release/accuracy.txt)
 
 # Fits the figures quillrot-guess prints to how often such first candidates were right,

@@ -49,8 +49,16 @@ constexpr std::uint64_t kMiB = 1 << 20;
 // --check does: either way the figures cannot be taken as they stand.
 constexpr int kFailed = 1;
 
+// The folders the run made, which hold a gibibyte and more of inputs in memory: a run
+// that fails removes them too.
+std::vector<fs::path> madeFolders;
+
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "quillrot_bench: " << message << "\n";
+  for (const fs::path& folder : madeFolders) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
   std::exit(kFailed);
 }
 
@@ -460,6 +468,7 @@ fs::path MakeFolder(const fs::path& in) {
   if (mkdtemp(pattern.data()) == nullptr) {
     Fail("cannot make a folder in " + in.string());
   }
+  madeFolders.emplace_back(pattern);
   return pattern;
 }
 
