@@ -3,9 +3,9 @@
 #include <charconv>
 #include <iomanip>
 #include <locale>
+#include <memory>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace {
 
@@ -47,15 +47,18 @@ bool IsDigit(int next) { return next >= '0' && next <= '9'; }
 
 Answer<std::string> ReadLineAnswer(std::istream& in) {
   // Room for the longest answer, a CR after it, and the NUL that getline adds: a line
-  // that fills the room and goes on is too long, whatever follows.
-  std::vector<char> room(kLongestAnswer + 2);
-  in.getline(room.data(), static_cast<std::streamsize>(room.size()));
+  // that fills the room and goes on is too long, whatever follows. Not zeroed: getline
+  // writes all that is read from it, and zeroing the mebibyte took a run on a small
+  // file a fifth of its time in page faults.
+  constexpr std::size_t kRoom = kLongestAnswer + 2;
+  const std::unique_ptr<char[]> room = std::make_unique_for_overwrite<char[]>(kRoom);
+  in.getline(room.get(), static_cast<std::streamsize>(kRoom));
   if (in.fail() && !in.eof()) {
     return {Answered::kTooLong};
   }
   // gcount() counts the LF, which is read but not stored.
   const auto read = static_cast<std::size_t>(in.gcount());
-  std::string line(room.data(), in.eof() ? read : read - 1);
+  std::string line(room.get(), in.eof() ? read : read - 1);
   if (!line.empty() && line.back() == '\r') {
     line.pop_back();
   }
