@@ -24,6 +24,7 @@
 #include "guess/ranking.h"
 #include "platform/arguments.h"
 #include "platform/input_files.h"
+#include "platform/output_files.h"
 #include "platform/temporary_files.h"
 #include "platform/text_files.h"
 
@@ -306,6 +307,15 @@ void SayKindOfFile(const FirstHeader& header, bool sweep, const std::string& nam
   }
 }
 
+// True when standard output is the regular file `in` itself: the decoded text written
+// to its end would be read again, and the file grow until the disk is full.
+bool IsStandardOutput(std::FILE* in) {
+  FileStamp input;
+  FileStamp output;
+  return StampOf(stdout, output) && StampOf(in, input) && input.device == output.device &&
+         input.inode == output.inode;
+}
+
 // How the guess on one file went.
 enum class Outcome { kGuessed, kFileFailed, kWriteFailed };
 
@@ -328,6 +338,10 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     return Outcome::kFileFailed;
   }
   std::FILE* in = file ? file.get() : stdin;
+  if (options.decode && IsStandardOutput(in)) {
+    std::cerr << kProgram << ": " << shownName << ": input file is output file\n";
+    return Outcome::kFileFailed;
+  }
   // Decoding reads the input a second time: what cannot be read again, standard input
   // or a pipe, is kept in a temporary file first.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
@@ -481,6 +495,9 @@ int main(int argc, char** argv) {
       case Options::Action::kGuess:
         break;
     }
+    // A spool or a decoded text beyond the file-size limit is then a failed write, said
+    // as on a full disk, instead of a silent end.
+    ReportFileSizeLimitAsWriteErrors();
     return Run(*options, PlatformTextRules());
   } catch (const std::bad_alloc&) {
     std::cerr << kProgram << ": not enough memory\n";
