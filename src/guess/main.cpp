@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/byte_shift.h"
 #include "core/text_reader.h"
 #include "guess/crib_search.h"
 #include "guess/decode.h"
@@ -205,13 +206,13 @@ bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSec
 std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
                                   const FirstHeader& header, ShiftGuess& guess, CribSearch* crib,
                                   std::string& head) {
-  FirstSection section(header.crLf, header.shift == -128);
+  FirstSection section(header.crLf, header.mayBeSweep);
   GuessTaker taker(guess, crib, head);
   std::string loaded;
   const bool read = ForEachPieceOfSection(afterHeader, in, section, [&](std::string_view text) {
     loaded.assign(text);
     for (char& byte : loaded) {
-      byte = static_cast<char>(byte - header.shift);
+      byte = ShiftedByte(byte, Undoing(header.shift));
     }
     taker.Take(loaded, loaded);
     return true;
@@ -220,7 +221,7 @@ std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
     return std::nullopt;
   }
   for (char& byte : head) {
-    byte = static_cast<char>(byte + header.shift);
+    byte = ShiftedByte(byte, header.shift);
   }
   return section.sweep();
 }
@@ -229,7 +230,7 @@ std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
 enum class Decoded { kWritten, kReadFailed, kWriteFailed, kChanged };
 
 bool SameHeader(const std::optional<FirstHeader>& read, const FirstHeader& header) {
-  return read && read->crLf == header.crLf && read->shift == header.shift &&
+  return read && read->crLf == header.crLf && read->written == header.written &&
          read->textAt == header.textAt;
 }
 
@@ -256,7 +257,7 @@ Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, in
     if (!SameHeader(ReadFirstHeader(*start), *header)) {
       return Decoded::kChanged;
     }
-    FirstSection section(header->crLf, header->shift == -128);
+    FirstSection section(header->crLf, header->mayBeSweep);
     if (!ForEachPieceOfSection(std::string_view(*start).substr(header->textAt), in, section,
                                write)) {
       return Decoded::kReadFailed;
@@ -291,7 +292,8 @@ std::string Percent(double confidence) {
 // a file quillrot wrote, those of the file it loaded, raised since by its section's
 // shift.
 unsigned char LostUnder(int shift, const std::optional<FirstHeader>& header) {
-  return static_cast<unsigned char>('\n' + (header ? header->shift : 0) + shift);
+  const ByteShift raised = header ? header->shift : 0;
+  return static_cast<unsigned char>(ShiftedByte(ShiftedByte('\n', raised), ByteShiftOf(shift)));
 }
 
 // What standard error says of a file quillrot wrote, so that the first column is read
@@ -303,7 +305,7 @@ void SayKindOfFile(const FirstHeader& header, bool sweep, const std::string& nam
                  "plainly\n";
   } else {
     std::cerr << kProgram << ": " << named << "one section written by quillrot with shift "
-              << header.shift << ": the first field is the shift that gives its text back\n";
+              << header.written << ": the first field is the shift that gives its text back\n";
   }
 }
 
@@ -399,7 +401,7 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
   if (header) {
     // Ranked as quillrot loaded it: each shift is made one of the section's text.
     for (Candidate& candidate : ranked) {
-      candidate.shift = ShiftLabel(candidate.shift - header->shift);
+      candidate.shift = ShiftLabel(candidate.shift - static_cast<int>(header->shift));
     }
   }
   if (ranked.empty()) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -640,6 +641,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"prose.txt\n300\nsecret.txt\n"},
                   .out = "-44\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = OneSection(300)},
+        // Reckoned with as what they do to a byte, so that nothing overflows: the
+        // sanitizers' build stops at an overflow.
+        GuessCase{.name = "one section of the lowest shift",
+                  .args = {"--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n-2147483648\nsecret.txt\n"},
+                  .out = "256\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = OneSection(INT32_MIN)},
+        GuessCase{.name = "one section of the highest shift",
+                  .args = {"--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n2147483647\nsecret.txt\n"},
+                  .out = "1\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = OneSection(INT32_MAX)},
         GuessCase{.name = "one section of a shifted text",
                   .args = {"--top", "2", "again.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 10)}},
@@ -731,6 +746,20 @@ INSTANTIATE_TEST_SUITE_P(
             .decoded = true,
             .out = kProseLoaded,
             .err = kSweep},
+        GuessCase{.name = "the section of the highest shift",
+                  .args = {"-d", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n2147483647\nsecret.txt\n"},
+                  .decoded = true,
+                  .out = kProseLoaded,
+                  .err = OneSection(INT32_MAX)},
+        GuessCase{.name = "the section of the lowest shift",
+                  .args = {"-d", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n-2147483648\nsecret.txt\n"},
+                  .decoded = true,
+                  .out = kProseLoaded,
+                  .err = OneSection(INT32_MIN)},
         GuessCase{.name = "the section of a Windows sweep, to the lone CR that ends it",
                   .args = {"-d", "sweep.txt"},
                   .files = {{"sweep.txt", kWindowsSweepEndingInCr}},
