@@ -1,5 +1,6 @@
 // Runs that cannot do what was asked: each says why, writes nothing it should not,
 // and ends with the pause and exit status 1.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,35 @@ INSTANTIATE_TEST_SUITE_P(Streams, OwnStreamAsInputTest,
                                          OwnStreamName{"StandardErrorInProc", "/proc/self/fd/2"}),
                          [](const testing::TestParamInfo<OwnStreamName>& test) {
                            return test.param.what;
+                         });
+
+// The run's own files open for reading are read as any input is: a file, or a terminal
+// that the text is typed on.
+class OwnFileAsInputTest : public QuillrotTest, public testing::WithParamInterface<int> {};
+
+TEST_P(OwnFileAsInputTest, IsRead) {
+  if (!RunsBuiltBinary()) {
+    GTEST_SKIP() << "POSIX names of open files, passed down to a native process";
+  }
+  WriteFile("in.txt", "abc");
+  // Without close-on-exec, so that the tool inherits it.
+  const int file = open((folder / "in.txt").c_str(), GetParam());
+  ASSERT_GE(file, 0);
+  const std::string name = "/dev/fd/" + std::to_string(file);
+
+  const Outcome run = Run(name + "\n1\nout.txt\n");
+
+  close(file);
+  EXPECT_EQ(run.console, say::Start() + say::Loaded(name, "3", 1, 3) + say::NamePrompt() +
+                             say::Shifted(name, 1) + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OwnFileAsInputTest, testing::Values(O_RDONLY, O_RDWR),
+                         [](const testing::TestParamInfo<int>& test) {
+                           return test.param == O_RDONLY ? "OpenForReading"
+                                                         : "OpenForReadingAndWriting";
                          });
 
 // Another user's link in a folder anyone may write and that is sticky, such as /tmp, is
