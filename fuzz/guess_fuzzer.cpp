@@ -82,7 +82,7 @@ struct Section {
 
 Section FirstSectionOf(std::string_view file, const FirstHeader& header, std::size_t piece) {
   Section section;
-  FirstSection reader(header.crLf, header.shift == -128);
+  FirstSection reader(header.crLf, header.mayBeSweep);
   for (std::size_t at = header.textAt; at < file.size() && !reader.ended(); at += piece) {
     reader.Add(file.substr(at, piece), section.text);
   }
@@ -104,9 +104,13 @@ std::string OnTerminal(std::string_view text, std::size_t piece) {
 }
 
 // A file whose start is quillrot's banner and a header, then the text: the second
-// byte after the crib's length picks the header's shift, so that sweeps are tried too.
+// byte after the crib's length picks the header's shift, so that sweeps are tried too,
+// and the shifts at the ends of what a header may hold.
 std::string WithBanner(std::string_view text, unsigned char pick) {
-  const int shift = pick % 4 == 0 ? -128 : pick - 128;
+  const std::int32_t shift = pick % 4 == 0   ? -128
+                             : pick % 8 == 1 ? INT32_MIN
+                             : pick % 8 == 3 ? INT32_MAX
+                                             : pick - 128;
   std::string file = "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: " + std::to_string(shift) +
                      "\n---------------------\n";
   file += text;
@@ -155,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<FirstHeader> header =
         ReadFirstHeader(std::string_view(file).substr(0, kFileStartBytes));
     if (header) {
+      AbortUnless(header->shift == static_cast<unsigned char>(header->written));
       const Section sectionInPieces = FirstSectionOf(file, *header, piece);
       const Section sectionWhole = FirstSectionOf(file, *header, file.size() + 1);
       AbortUnless(sectionInPieces.text == sectionWhole.text &&

@@ -1,5 +1,6 @@
 #include "guess/decode.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "guess/preview.h"
@@ -10,6 +11,14 @@
 namespace {
 
 constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
+
+// Closes the spool given up on, keeping errno as the failure left it.
+std::FILE* GiveUp(std::FILE* spool) {
+  const int error = errno;
+  std::fclose(spool);
+  errno = error;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -24,20 +33,17 @@ std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readF
     const std::size_t got = std::fread(block.get(), 1, kSpoolBlock, in);
     if (std::ferror(in) != 0) {
       readFailed = true;
-      std::fclose(spool);
-      return nullptr;
+      return GiveUp(spool);
     }
     if (std::fwrite(block.get(), 1, got, spool) != got) {
-      std::fclose(spool);
-      return nullptr;
+      return GiveUp(spool);
     }
     if (got < kSpoolBlock) {
       break;
     }
   }
   if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) {
-    std::fclose(spool);
-    return nullptr;
+    return GiveUp(spool);
   }
   return spool;
 }

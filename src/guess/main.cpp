@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/byte_shift.h"
 #include "core/text_reader.h"
 #include "guess/crib_search.h"
 #include "guess/decode.h"
@@ -24,6 +25,7 @@
 #include "guess/ranking.h"
 #include "platform/arguments.h"
 #include "platform/input_files.h"
+#include "platform/output_files.h"
 #include "platform/temporary_files.h"
 #include "platform/text_files.h"
 
@@ -204,13 +206,13 @@ bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSec
 std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
                                   const FirstHeader& header, ShiftGuess& guess, CribSearch* crib,
                                   std::string& head) {
-  FirstSection section(header.crLf, header.shift == -128);
+  FirstSection section(header.crLf, header.mayBeSweep);
   GuessTaker taker(guess, crib, head);
   std::string loaded;
   const bool read = ForEachPieceOfSection(afterHeader, in, section, [&](std::string_view text) {
     loaded.assign(text);
     for (char& byte : loaded) {
-      byte = static_cast<char>(byte - header.shift);
+      byte = ShiftedByte(byte, Undoing(header.shift));
     }
     taker.Take(loaded, loaded);
     return true;
@@ -219,7 +221,7 @@ std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
     return std::nullopt;
   }
   for (char& byte : head) {
-    byte = static_cast<char>(byte + header.shift);
+    byte = ShiftedByte(byte, header.shift);
   }
   return section.sweep();
 }
@@ -228,7 +230,7 @@ std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
 enum class Decoded { kWritten, kReadFailed, kWriteFailed, kChanged };
 
 bool SameHeader(const std::optional<FirstHeader>& read, const FirstHeader& header) {
-  return read && read->crLf == header.crLf && read->shift == header.shift &&
+  return read && read->crLf == header.crLf && read->written == header.written &&
          read->textAt == header.textAt;
 }
 
@@ -255,7 +257,7 @@ Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, in
     if (!SameHeader(ReadFirstHeader(*start), *header)) {
       return Decoded::kChanged;
     }
-    FirstSection section(header->crLf, header->shift == -128);
+    FirstSection section(header->crLf, header->mayBeSweep);
     if (!ForEachPieceOfSection(std::string_view(*start).substr(header->textAt), in, section,
                                write)) {
       return Decoded::kReadFailed;
@@ -290,7 +292,8 @@ std::string Percent(double confidence) {
 // a file quillrot wrote, those of the file it loaded, raised since by its section's
 // shift.
 unsigned char LostUnder(int shift, const std::optional<FirstHeader>& header) {
-  return static_cast<unsigned char>('\n' + (header ? header->shift : 0) + shift);
+  const ByteShift raised = header ? header->shift : 0;
+  return static_cast<unsigned char>(ShiftedByte(ShiftedByte('\n', raised), ByteShiftOf(shift)));
 }
 
 // What standard error says of a file quillrot wrote, so that the first column is read
@@ -302,8 +305,17 @@ void SayKindOfFile(const FirstHeader& header, bool sweep, const std::string& nam
                  "plainly\n";
   } else {
     std::cerr << kProgram << ": " << named << "one section written by quillrot with shift "
-              << header.shift << ": the first field is the shift that gives its text back\n";
+              << header.written << ": the first field is the shift that gives its text back\n";
   }
+}
+
+// True when standard output is the regular file `in` itself: the decoded text written
+// to its end would be read again, and the file grow until the disk is full.
+bool IsStandardOutput(std::FILE* in) {
+  FileStamp input;
+  FileStamp output;
+  return StampOf(stdout, output) && StampOf(in, input) && input.device == output.device &&
+         input.inode == output.inode;
 }
 
 // How the guess on one file went.
@@ -328,6 +340,10 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     return Outcome::kFileFailed;
   }
   std::FILE* in = file ? file.get() : stdin;
+  if (options.decode && IsStandardOutput(in)) {
+    std::cerr << kProgram << ": " << shownName << ": input file is output file\n";
+    return Outcome::kFileFailed;
+  }
   // Decoding reads the input a second time: what cannot be read again, standard input
   // or a pipe, is kept in a temporary file first.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
@@ -385,7 +401,7 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
   if (header) {
     // Ranked as quillrot loaded it: each shift is made one of the section's text.
     for (Candidate& candidate : ranked) {
-      candidate.shift = ShiftLabel(candidate.shift - header->shift);
+      candidate.shift = ShiftLabel(candidate.shift - static_cast<int>(header->shift));
     }
   }
   if (ranked.empty()) {
@@ -481,6 +497,9 @@ int main(int argc, char** argv) {
       case Options::Action::kGuess:
         break;
     }
+    // A spool or a decoded text beyond the file-size limit is then a failed write, said
+    // as on a full disk, instead of a silent end.
+    ReportFileSizeLimitAsWriteErrors();
     return Run(*options, PlatformTextRules());
   } catch (const std::bad_alloc&) {
     std::cerr << kProgram << ": not enough memory\n";

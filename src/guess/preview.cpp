@@ -2,41 +2,9 @@
 
 #include <array>
 
-namespace {
+#include "core/shown_text.h"
 
-// The length of the valid UTF-8 sequence that starts `bytes`, or 0 when it does not
-// start with one: overlong forms, surrogates and code points past U+10FFFF are not
-// valid, and neither is a sequence cut short.
-std::size_t ValidSequence(std::u8string_view bytes) {
-  const unsigned lead = bytes[0];
-  std::size_t length = 0;
-  unsigned low = 0x80;  // the range the second byte must lie in
-  unsigned high = 0xbf;
-  if (lead < 0x80) {
-    return 1;
-  } else if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    low = lead == 0xe0 ? 0xa0 : 0x80;
-    high = lead == 0xed ? 0x9f : 0xbf;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    low = lead == 0xf0 ? 0x90 : 0x80;
-    high = lead == 0xf4 ? 0x8f : 0xbf;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || bytes[1] < low || bytes[1] > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (bytes[i] < 0x80 || bytes[i] > 0xbf) {
-      return 0;
-    }
-  }
-  return length;
-}
+namespace {
 
 // True when `bytes`, shorter than a character, may be the start of one that more bytes
 // complete.
@@ -55,21 +23,7 @@ bool StartsCharacter(std::u8string_view bytes) {
   if (bytes.size() == 1 && (lead == 0xe0 || lead == 0xf0)) {
     completed[1] = lead == 0xe0 ? u8'\xa0' : u8'\x90';
   }
-  return ValidSequence(completed) == length;
-}
-
-bool IsControl(std::u8string_view character) {
-  const unsigned lead = character[0];
-  // U+0080 to U+009F are C2 80 to C2 9F.
-  return lead < 0x20 || lead == 0x7f ||
-         (character.size() == 2 && lead == 0xc2 && static_cast<unsigned>(character[1]) < 0xa0);
-}
-
-void AppendEscape(std::string& out, unsigned byte) {
-  constexpr char kHex[] = "0123456789abcdef";
-  out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xf];
+  return Utf8CharacterLength(completed) == length;
 }
 
 struct Showing {
@@ -82,7 +36,7 @@ struct Showing {
 std::size_t AppendVisible(std::string& out, std::u8string_view bytes, std::size_t characters,
                           Showing showing = {}) {
   for (std::size_t shown = 0; !bytes.empty() && shown < characters; ++shown) {
-    const std::size_t length = ValidSequence(bytes);
+    const std::size_t length = Utf8CharacterLength(bytes);
     if (length == 0 && showing.holdsCutCharacter && bytes.size() < 4 && StartsCharacter(bytes)) {
       return bytes.size();
     }
@@ -92,14 +46,14 @@ std::size_t AppendVisible(std::string& out, std::u8string_view bytes, std::size_
       continue;
     }
     if (length == 0) {
-      AppendEscape(out, bytes[0]);
+      AppendHexEscape(out, bytes[0]);
       bytes.remove_prefix(1);
       continue;
     }
     const std::u8string_view character = bytes.substr(0, length);
-    if (IsControl(character)) {
+    if (IsControlCharacter(CodePointOf(character))) {
       for (const char8_t byte : character) {
-        AppendEscape(out, byte);
+        AppendHexEscape(out, byte);
       }
     } else if (character[0] == u8'\\') {
       out += "\\\\";
@@ -119,10 +73,9 @@ void AppendRead(std::string& out, const Encoding& encoding, std::string_view byt
   Character next{};
   for (std::size_t shown = 0; shown < characters && reader.Next(next); ++shown) {
     const std::uint32_t point = next.point;
-    if (point == Character::kNone || point < 0x20 || point == 0x7f ||
-        (point >= 0x80 && point < 0xa0)) {
+    if (point == Character::kNone || IsControlCharacter(point)) {
       for (std::size_t i = 0; i < next.size; ++i) {
-        AppendEscape(out, next.bytes[i]);
+        AppendHexEscape(out, next.bytes[i]);
       }
     } else if (point == '\\') {
       out += "\\\\";

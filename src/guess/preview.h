@@ -11,7 +11,7 @@
 // Up to `characters` characters of `text`, each byte raised by `shift` modulo 256 and
 // read in `encoding` as AppendAsUtf8 reads it, `lost` being the byte that loading took
 // out of the shifted text; shown in UTF-8. A character is shown as it is, unless it is
-// a control character (below U+0020, DEL, or a C1 control from U+0080 to U+009F) or
+// a control character or a bidirectional control, as IsControlCharacter says, or
 // none: a byte outside valid UTF-8, a byte the code page leaves undefined, a lone
 // surrogate or an odd last byte of UTF-16. Those are shown as \xNN of each byte of the
 // text they were read from, a byte put back among them, and a backslash as \\, so that

@@ -65,7 +65,11 @@ std::optional<FirstHeader> ReadFirstHeader(std::string_view start) {
   if (!shift || !Consume(start, kRule, crLf)) {
     return std::nullopt;
   }
-  return FirstHeader{crLf, *shift, whole.size() - start.size()};
+  return FirstHeader{.crLf = crLf,
+                     .written = *shift,
+                     .shift = ByteShiftOf(*shift),
+                     .mayBeSweep = *shift == -128,
+                     .textAt = whole.size() - start.size()};
 }
 
 FirstSection::FirstSection(bool crLf, bool mayBeSweep) : crLf_(crLf), mayBeSweep_(mayBeSweep) {}

@@ -10,12 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_shift.h"
+
 // Enough of a file's start to hold the banner and the first header, whatever its shift.
 constexpr std::size_t kFileStartBytes = 128;
 
 struct FirstHeader {
-  bool crLf;           // written by the Windows build
-  int shift;           // as the header writes it, which may lie outside -128 to 128
+  bool crLf;  // written by the Windows build
+  // As the header writes it, any 32-bit number: only ever shown, never reckoned with.
+  TypedShift written;
+  // What it did to each byte of the text, the one form of it that is reckoned with:
+  // no sum or difference of it can overflow.
+  ByteShift shift;
+  bool mayBeSweep;     // it is -128, the first section of a sweep
   std::size_t textAt;  // where the first section's text begins
 };
 

@@ -19,11 +19,12 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// Opens `name` for reading where it lies, and gives its stamp in `stamp`. Returns -1,
+// Opens `name` for reading where it lies, its links followed as OpenForReading
+// (platform/text_files.h) follows them, and gives its stamp in `stamp`. Returns -1,
 // with nothing left open, when the name cannot be opened so: it holds a NUL byte, or
 // does not name a regular file of at least one byte (a pipe or a device is read once,
-// and a file that reports size 0 may still have bytes), or the system cannot open it,
-// or this system reads no file where it lies.
+// and a file that reports size 0 may still have bytes), or OpenForReading would refuse
+// it, or the system cannot open it, or this system reads no file where it lies.
 int OpenWhereItLies(const std::string& name, FileStamp& stamp);
 
 // The stamp of the open `file` now. False when the system cannot tell, or `file` is

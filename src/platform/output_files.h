@@ -122,8 +122,10 @@ bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts);
 // Copies to `file` what the file `facts` describes at `place` carries besides its bytes
 // and its mode, as far as the user may: its access control list, its user.* extended
 // attributes and its security label. Never its file capabilities, which the system
-// drops on any write. Returns the permissions `file` must get: those of `facts`, but
-// where an access control list could not be copied, with its owning group's own bits
+// drops on any write. The access control list `file` took from its folder's default is
+// taken away unless the old file's took its place: a replacing file keeps exactly the
+// list the old file had, none when it had none. Returns the permissions `file` must get: those of
+// `facts`, but where an access control list could not be copied, with its owning group's own bits
 // where the mode held the list's mask, which may give the group more.
 std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
                                       const NewFile& file);

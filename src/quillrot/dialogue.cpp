@@ -1,12 +1,13 @@
 #include "quillrot/dialogue.h"
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/byte_shift.h"
+#include "platform/text_files.h"
 #include "quillrot/answers.h"
 #include "quillrot/echoed_name.h"
 #include "quillrot/file_text.h"
@@ -45,11 +46,11 @@ std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& nam
   // way `rules` say, and the same way on every platform.
   const bool openable = name.find('\0') == std::string::npos;
   InputFile input{.size = 0, .file = openable ? FileText::Open(name) : std::nullopt, .text = {}};
-  std::ifstream stream;
+  std::unique_ptr<std::istream> stream;
   if (openable && !input.file) {
-    stream.open(name, std::ios::binary);
+    stream = OpenStreamForReading(name);
   }
-  if (!input.file && !stream.is_open()) {
+  if (!input.file && !stream) {
     out << "\nError opening " << EchoedName(name) << "...\n";
     return std::nullopt;
   }
@@ -64,7 +65,7 @@ std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& nam
     return input;
   }
   input.size = GetSize(name);
-  input.text = LoadText(stream, input.size, rules);
+  input.text = LoadText(*stream, input.size, rules);
   if (input.text.status == LoadedText::Status::kCannotRead) {
     out << "\nError reading " << EchoedName(name) << "...\n";
     return std::nullopt;

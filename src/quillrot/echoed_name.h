@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// `name` with each C0 control byte (0x00 to 0x1F) and DEL (0x7F) written as \xNN, in
-// two lower-case hex digits, so that a name cannot drive the terminal it is shown on.
-// Every other byte, a backslash and the bytes of any code page included, stays as it
-// is, so an ordinary name is shown exactly as it was typed.
+// `name` with each byte that could drive the terminal it is shown on written as \xNN,
+// in two lower-case hex digits: every byte of a control character or a bidirectional
+// control in UTF-8, as IsControlCharacter says, and every byte outside valid UTF-8
+// that IsControlByte names. Every other byte, a backslash and the bytes of any code
+// page included, stays as it is, so an ordinary name is shown exactly as it was typed.
 std::string EchoedName(std::string_view name);

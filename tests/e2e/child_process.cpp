@@ -129,3 +129,37 @@ ChildEnd RunChild(const std::vector<std::string>& command, const fs::path& folde
   }
   return WaitWithTimeLimit(child, command);
 }
+
+namespace {
+
+bool WriteSetting(const char* path, const std::string& value) {
+  std::ofstream out(path);
+  out << value << "\n";
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+LinkProtectionsOff::LinkProtectionsOff() {
+  for (Setting& setting : settings_) {
+    std::ifstream in(setting.path);
+    std::string value;
+    if (!(in >> value)) {
+      return;
+    }
+    setting.before = value;
+    if (!WriteSetting(setting.path, "0")) {
+      return;
+    }
+  }
+  off_ = true;
+}
+
+LinkProtectionsOff::~LinkProtectionsOff() {
+  for (const Setting& setting : settings_) {
+    if (!setting.before.empty()) {
+      WriteSetting(setting.path, setting.before);
+    }
+  }
+}

@@ -50,3 +50,27 @@ using ChildSetUp = std::function<bool()>;
 ChildEnd RunChild(const std::vector<std::string>& command, const std::filesystem::path& folder,
                   const ChildStreams& streams, const ChildSetUp& setUp = nullptr,
                   const std::function<void(int)>& meanwhile = nullptr);
+
+// Sets the kernel's own protections of links and files in sticky folders
+// (fs.protected_symlinks, fs.protected_regular) to 0 for as long as it lives, as many
+// systems have them, and puts back what they were. Only for cases that run alone: it
+// changes the whole machine.
+class LinkProtectionsOff {
+ public:
+  LinkProtectionsOff();
+  ~LinkProtectionsOff();
+  LinkProtectionsOff(const LinkProtectionsOff&) = delete;
+  LinkProtectionsOff& operator=(const LinkProtectionsOff&) = delete;
+
+  // Whether both are off: only root may turn them off.
+  bool off() const { return off_; }
+
+ private:
+  struct Setting {
+    const char* path;
+    std::string before;
+  };
+  Setting settings_[2] = {{"/proc/sys/fs/protected_symlinks", ""},
+                          {"/proc/sys/fs/protected_regular", ""}};
+  bool off_ = false;
+};

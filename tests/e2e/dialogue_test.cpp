@@ -228,8 +228,8 @@ void PrintTo(const EchoedName& c, std::ostream* out) { *out << c.what; }
 
 class EchoedNameTest : public QuillrotTest, public testing::WithParamInterface<EchoedName> {};
 
-// A name's control bytes are shown as \xNN, so that a name cannot drive the terminal;
-// every other byte is shown as it was typed.
+// A name's control bytes, C1 and bidirectional controls are shown as \xNN, so that a
+// name cannot drive the terminal; every other byte is shown as it was typed.
 TEST_P(EchoedNameTest, ShowsTheInputNameWithItsControlBytesEscaped) {
   const EchoedName& name = GetParam();
   const bool made = TargetIs(name.madeOn);
@@ -257,6 +257,20 @@ INSTANTIATE_TEST_SUITE_P(
                     EchoedName{"CarriageReturnInside", "in\r.txt", "in\\x0d.txt", On::kPosix},
                     EchoedName{"Del", "in\x7f.txt", "in\\x7f.txt", On::kPosix},
                     EchoedName{"Latin1Byte", "caf\xe9.txt", "caf\xe9.txt", On::kPosix},
+                    // A CSI of 8-bit codes, as ESC [ is of 7-bit ones.
+                    EchoedName{"EightBitCsi",
+                               "in\x9b"
+                               "31m.txt",
+                               "in\\x9b31m.txt", On::kPosix},
+                    EchoedName{"C1ControlInUtf8",
+                               "in\xc2\x9b"
+                               "31m.txt",
+                               "in\\xc2\\x9b31m.txt", On::kPosix},
+                    // Would show the rest of the line backwards: "in" and "exe.txt".
+                    EchoedName{"RightToLeftOverride",
+                               "in\xe2\x80\xae"
+                               "txt.exe",
+                               "in\\xe2\\x80\\xaetxt.exe", On::kPosix},
                     EchoedName{"Utf8",
                                "gr\xc3\xbc\xc3\x9f"
                                "e.txt",

@@ -1,5 +1,9 @@
 // Runs that cannot do what was asked: each says why, writes nothing it should not,
 // and ends with the pause and exit status 1.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +20,101 @@ TEST_F(FailureTest, InputThatCannotBeOpened) {
   EXPECT_EQ(run.console, say::Start() + "\nError opening missing.txt...\n" + say::End());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_FALSE(Exists("out.txt"));
+}
+
+// Names of the run's own streams open only for writing: reading one would read the
+// console, or, where it is a pipe to another program, wait for ever on the run itself.
+struct OwnStreamName {
+  const char* what;
+  const char* name;
+};
+
+void PrintTo(const OwnStreamName& c, std::ostream* out) { *out << c.what; }
+
+class OwnStreamAsInputTest : public QuillrotTest,
+                             public testing::WithParamInterface<OwnStreamName> {};
+
+TEST_P(OwnStreamAsInputTest, IsRefused) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "POSIX names of the run's own streams";
+  }
+  const std::string name = GetParam().name;
+
+  const Outcome run = Run(name + "\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, say::Start() + "\nError opening " + name + "...\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OwnStreamAsInputTest,
+                         testing::Values(OwnStreamName{"StandardOutput", "/dev/stdout"},
+                                         OwnStreamName{"StandardOutputByNumber", "/dev/fd/1"},
+                                         OwnStreamName{"StandardErrorInProc", "/proc/self/fd/2"}),
+                         [](const testing::TestParamInfo<OwnStreamName>& test) {
+                           return test.param.what;
+                         });
+
+// The run's own files open for reading are read as any input is: a file, or a terminal
+// that the text is typed on.
+class OwnFileAsInputTest : public QuillrotTest, public testing::WithParamInterface<int> {};
+
+TEST_P(OwnFileAsInputTest, IsRead) {
+  if (!RunsBuiltBinary()) {
+    GTEST_SKIP() << "POSIX names of open files, passed down to a native process";
+  }
+  WriteFile("in.txt", "abc");
+  // Without close-on-exec, so that the tool inherits it.
+  const int file = open((folder / "in.txt").c_str(), GetParam());
+  ASSERT_GE(file, 0);
+  const std::string name = "/dev/fd/" + std::to_string(file);
+
+  const Outcome run = Run(name + "\n1\nout.txt\n");
+
+  close(file);
+  EXPECT_EQ(run.console, say::Start() + say::Loaded(name, "3", 1, 3) + say::NamePrompt() +
+                             say::Shifted(name, 1) + say::End());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput("abc", 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OwnFileAsInputTest, testing::Values(O_RDONLY, O_RDWR),
+                         [](const testing::TestParamInfo<int>& test) {
+                           return test.param == O_RDONLY ? "OpenForReading"
+                                                         : "OpenForReadingAndWriting";
+                         });
+
+// Another user's link in a folder anyone may write and that is sticky, such as /tmp, is
+// not followed, as Linux does not under fs.protected_symlinks, here turned off: it
+// could lead to a private file of the user's own, whose text would go into a file the
+// other user may read. The cases that turn the protections off run alone.
+using InputWithoutLinkProtectionTest = QuillrotTest;
+
+TEST_F(InputWithoutLinkProtectionTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (!RunsBuiltBinary() || geteuid() != 0) {
+    GTEST_SKIP() << "needs the native build, run by root so that it can become other users";
+  }
+  constexpr unsigned kUser = 2001;
+  constexpr unsigned kOther = 65534;
+  const LinkProtectionsOff protectionsOff;
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  std::filesystem::create_directory(folder / "private");
+  WriteFile("private/secret.txt", "secret");
+  ASSERT_EQ(chmod((folder / "private/secret.txt").c_str(), 0600), 0);
+  ASSERT_EQ(chown((folder / "private/secret.txt").c_str(), kUser, kUser), 0);
+  ASSERT_EQ(chown((folder / "private").c_str(), kUser, kUser), 0);
+  std::filesystem::create_directory(folder / "sticky");
+  ASSERT_EQ(chmod((folder / "sticky").c_str(), 01777), 0);
+  std::filesystem::create_symlink("../private/secret.txt", folder / "sticky/shared.txt");
+  ASSERT_EQ(lchown((folder / "sticky/shared.txt").c_str(), kOther, kOther), 0);
+
+  const Outcome run = Run("sticky/shared.txt\n1\nsticky/out.txt\n",
+                          {.prefix = {"setpriv", "--reuid=" + std::to_string(kUser),
+                                      "--regid=" + std::to_string(kUser), "--clear-groups"}});
+
+  EXPECT_EQ(run.console, say::Start() + "\nError opening sticky/shared.txt...\n" + say::End());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists("sticky/out.txt"));
 }
 
 TEST_F(FailureTest, EmptyInputName) {

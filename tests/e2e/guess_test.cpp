@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,6 +405,19 @@ INSTANTIATE_TEST_SUITE_P(
                   .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
                   .out = "256\t78%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
                          "grüße \\xc3\tUTF-8\n"},
+        // Either would reorder the fields after it on a terminal that honours them.
+        GuessCase{.name = "preview of bidirectional controls",
+                  .args = {"--top=1"},
+                  .input = "Plain text with \xe2\x80\xae reversed and \xe2\x81\xa6 isolated words",
+                  .out = "256\t100%\tPlain text with \\xe2\\x80\\xae reversed and "
+                         "\\xe2\\x81\\xa6 isolated words\tUTF-8\n"},
+        GuessCase{.name = "name that holds a right-to-left override",
+                  .args = {"\xe2\x80\xae"
+                           "txt.exe"},
+                  .err = "quillrot-guess: cannot open \\xe2\\x80\\xaetxt.exe: No such file or "
+                         "directory\n",
+                  .status = 1,
+                  .on = On::kPosix},
         GuessCase{.name = "missing file",
                   .args = {"missing.txt"},
                   .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
@@ -605,6 +621,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
 // build's, with CR LF), and a text that only begins like one.
 const std::string kBannerText = "QUILLROT (Tessarine) SHIFT:\n\nDear reader, the files are here.\n";
+// A sweep as the Windows build writes it, every LF as CR LF, of kProseLoaded and a "y"
+// shifted by 20: its first section, of shift -128, ends in a CR that no LF follows.
+const std::string kWindowsSweepEndingInCr =
+    Slurp(fs::path(QUILLROT_FIXTURES) / "windows-sweep-ending-in-cr.txt");
 
 INSTANTIATE_TEST_SUITE_P(
     QuillrotFiles, GuessTest,
@@ -621,6 +641,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"prose.txt\n300\nsecret.txt\n"},
                   .out = "-44\t100%\t" + kProsePreview + "\tUTF-8\n",
                   .err = OneSection(300)},
+        // Reckoned with as what they do to a byte, so that nothing overflows: the
+        // sanitizers' build stops at an overflow.
+        GuessCase{.name = "one section of the lowest shift",
+                  .args = {"--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n-2147483648\nsecret.txt\n"},
+                  .out = "256\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = OneSection(INT32_MIN)},
+        GuessCase{.name = "one section of the highest shift",
+                  .args = {"--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n2147483647\nsecret.txt\n"},
+                  .out = "1\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = OneSection(INT32_MAX)},
         GuessCase{.name = "one section of a shifted text",
                   .args = {"--top", "2", "again.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 10)}},
@@ -660,6 +694,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Shifted(kProseLoaded, -127),
             .out = "0\t100%\t" + kProsePreview + "\tUTF-8\n",
             .err = kSweep},
+        GuessCase{.name = "sweep of the Windows build whose first section ends in a lone CR",
+                  .args = {"--top", "1", "sweep.txt"},
+                  .files = {{"sweep.txt", kWindowsSweepEndingInCr}},
+                  .out = "-20\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = kSweep},
         GuessCase{
             .name = "text that begins like a banner",
             .args = {"--top", "1"},
@@ -707,6 +746,26 @@ INSTANTIATE_TEST_SUITE_P(
             .decoded = true,
             .out = kProseLoaded,
             .err = kSweep},
+        GuessCase{.name = "the section of the highest shift",
+                  .args = {"-d", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n2147483647\nsecret.txt\n"},
+                  .decoded = true,
+                  .out = kProseLoaded,
+                  .err = OneSection(INT32_MAX)},
+        GuessCase{.name = "the section of the lowest shift",
+                  .args = {"-d", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n-2147483648\nsecret.txt\n"},
+                  .decoded = true,
+                  .out = kProseLoaded,
+                  .err = OneSection(INT32_MIN)},
+        GuessCase{.name = "the section of a Windows sweep, to the lone CR that ends it",
+                  .args = {"-d", "sweep.txt"},
+                  .files = {{"sweep.txt", kWindowsSweepEndingInCr}},
+                  .decoded = true,
+                  .out = kProseLoaded + "y",
+                  .err = kSweep},
         GuessCase{.name = "a crib held by no shift",
                   .args = {"--crib", "xyzzy", "-d"},
                   .input = kProse,
@@ -789,8 +848,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // On a terminal the decoded text cannot drive it: its control bytes, but for tab and
-// LF, are shown escaped, and so are bytes outside UTF-8. The text is short enough for
-// the terminal to hold it until the guess has ended.
+// LF, its C1 and bidirectional controls are shown escaped, and so are bytes outside
+// UTF-8. The text is short enough for the terminal to hold it until the guess has ended.
 TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
   if (TargetIsWindows()) {
     GTEST_SKIP() << "no pseudo-terminal for a Windows build";
@@ -809,7 +868,9 @@ TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
   cfmakeraw(&mode);
   ASSERT_EQ(tcsetattr(side, TCSANOW, &mode), 0);
 
-  const std::string text = "Grüße, ж " + kProse + kEscapes + "\xff\xc3 and \\ \x7f\xc2\x85.\n";
+  const std::string text = "Grüße, ж " + kProse + kEscapes +
+                           "\xff\xc3 and \\ \x7f\xc2\x85, \xe2\x80\xae"
+                           "txt.exe, \xe2\x81\xa9.\n";
   Make("secret.txt", Shifted(text, 9));
   const GuessOutcome outcome = RunGuess(folder, {"-d", "secret.txt"}, "", name);
   std::string shown;
@@ -826,7 +887,8 @@ TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
   close(terminal);
   EXPECT_EQ(shown, "Grüße, ж " + kProse +
                        "Plain text with \\x1b]0;owned\\x07 and \\x1b[2J in it,\n\tand a tab.\n"
-                       "\\xff\\xc3 and \\\\ \\x7f\\xc2\\x85.\n");
+                       "\\xff\\xc3 and \\\\ \\x7f\\xc2\\x85, \\xe2\\x80\\xaetxt.exe, "
+                       "\\xe2\\x81\\xa9.\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exitStatus, 0);
 }
@@ -923,6 +985,231 @@ TEST_F(GuessFolderTest, DecodeKeepsStandardInputWhereTmpdirSays) {
   EXPECT_EQ(Slurp(root / "decoded"), kProse);
   EXPECT_EQ(Slurp(root / "errors"), "");
   EXPECT_EQ(decoded.exitStatus, 0);
+}
+
+// Standard output that is one of the inputs: --decode would read what it wrote, and
+// grow the file until the disk is full; a name of a stream the guess holds open only
+// for writing would make it read its own output, or wait on it for ever. Each is
+// refused before anything is written to it, and the other files go on.
+enum class OwnOutput { kAppendsToA, kPipe };
+
+struct OwnOutputCase {
+  std::string name;
+  std::vector<std::string> args;
+  OwnOutput output;
+  bool inputIsA = false;  // standard input is a.txt
+  std::string aAfter;     // what a.txt holds after the run
+  std::string err;
+  int status = 1;
+};
+
+void PrintTo(const OwnOutputCase& c, std::ostream* out) { *out << c.name; }
+
+class OwnOutputTest : public GuessFolderTest, public testing::WithParamInterface<OwnOutputCase> {};
+
+TEST_P(OwnOutputTest, IsNeverReadBack) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "standard streams are set the POSIX way";
+  }
+  const OwnOutputCase& c = GetParam();
+  Make("a.txt", Shifted(kProse, 5));
+  Make("b.txt", Shifted(kProse, 9));
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), c.args.begin(), c.args.end());
+  const OwnOutput output = c.output;
+  const ChildEnd end =
+      RunChild(command, folder,
+               {.in = c.inputIsA ? folder / "a.txt" : fs::path("/dev/null"),
+                .out = root / "output",
+                .err = root / "errors"},
+               [output] {
+                 int file = -1;
+                 if (output == OwnOutput::kAppendsToA) {
+                   file = open("a.txt", O_WRONLY | O_APPEND);
+                 } else {
+                   // The reading end stays open in the guess, as a reader's would.
+                   int ends[2] = {-1, -1};
+                   if (pipe(ends) != 0) {
+                     return false;
+                   }
+                   file = ends[1];
+                 }
+                 return file >= 0 && dup2(file, STDOUT_FILENO) == STDOUT_FILENO && close(file) == 0;
+               });
+  EXPECT_EQ(Slurp(folder / "a.txt"), c.aAfter);
+  EXPECT_EQ(Slurp(root / "errors"), c.err);
+  EXPECT_EQ(end.exitStatus, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OwnOutputTest,
+    testing::Values(OwnOutputCase{"decoding a file to its own end",
+                                  {"-d", "a.txt"},
+                                  OwnOutput::kAppendsToA,
+                                  false,
+                                  Shifted(kProse, 5),
+                                  "quillrot-guess: a.txt: input file is output file\n"},
+                    OwnOutputCase{"decoding standard input to its own end",
+                                  {"-d"},
+                                  OwnOutput::kAppendsToA,
+                                  true,
+                                  Shifted(kProse, 5),
+                                  "quillrot-guess: standard input: input file is output file\n"},
+                    OwnOutputCase{"decoding the other files all the same",
+                                  {"-d", "b.txt", "a.txt", "b.txt"},
+                                  OwnOutput::kAppendsToA,
+                                  false,
+                                  Shifted(kProse, 5) + kProse + kProse,
+                                  "quillrot-guess: a.txt: input file is output file\n"},
+                    // Listed, not decoded: the candidates are written once the file is read.
+                    OwnOutputCase{"candidates of a file to its own end",
+                                  {"--top", "1", "a.txt"},
+                                  OwnOutput::kAppendsToA,
+                                  false,
+                                  Shifted(kProse, 5) + "-5\t100%\t" + kProsePreview + "\tUTF-8\n",
+                                  "",
+                                  0},
+                    OwnOutputCase{"standard output piped, as its input",
+                                  {"/dev/stdout"},
+                                  OwnOutput::kPipe,
+                                  false,
+                                  Shifted(kProse, 5),
+                                  "quillrot-guess: cannot open /dev/stdout: Bad file descriptor\n"},
+                    OwnOutputCase{
+                        "standard error, as its input",
+                        {"-d", "/proc/self/fd/2"},
+                        OwnOutput::kPipe,
+                        false,
+                        Shifted(kProse, 5),
+                        "quillrot-guess: cannot open /proc/self/fd/2: Bad file descriptor\n"}),
+    [](const testing::TestParamInfo<OwnOutputCase>& test) {
+      std::string name = test.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
+
+// The file that keeps standard input for --decode has no name once it is made, so that
+// nothing is left of it after the run; a file-size limit that it meets, as `ulimit -f`
+// sets, is a failed write said as a full folder is, and so is one that the decoded
+// text meets, never a run ended by SIGXFSZ without a word.
+struct SpoolCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  std::optional<rlim_t> fileSize;
+  std::optional<std::string> out;  // when it can be told
+  std::string err;                 // "TMPDIR" stands for the folder TMPDIR names
+  int status;
+};
+
+void PrintTo(const SpoolCase& c, std::ostream* out) { *out << c.name; }
+
+class SpoolTest : public GuessFolderTest, public testing::WithParamInterface<SpoolCase> {};
+
+const std::string kLongSecret = Repeat(Shifted(kProse, 5), 2000);
+
+TEST_P(SpoolTest, LeavesNothingBehind) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "Windows keeps it where TMP or TEMP says, and has no file-size limit";
+  }
+  const SpoolCase& c = GetParam();
+  Make("a.txt", c.input);
+  const fs::path spool = root / "spool";
+  fs::create_directory(spool);
+  const char* const before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("TMPDIR", spool.c_str(), 1);
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), c.args.begin(), c.args.end());
+  const std::optional<rlim_t> fileSize = c.fileSize;
+  const ChildEnd end = RunChild(
+      command, folder, {.in = folder / "a.txt", .out = root / "output", .err = root / "errors"},
+      [fileSize] {
+        if (!fileSize) {
+          return true;
+        }
+        // The signal at its default, as a user's shell leaves it.
+        const rlimit cap{*fileSize, *fileSize};
+        return setrlimit(RLIMIT_FSIZE, &cap) == 0 && signal(SIGXFSZ, SIG_DFL) != SIG_ERR;
+      });
+  if (before != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  std::string err = c.err;
+  if (const std::size_t at = err.find("TMPDIR"); at != std::string::npos) {
+    err.replace(at, 6, spool.string());
+  }
+  if (c.out) {
+    EXPECT_EQ(Slurp(root / "output"), *c.out);
+  }
+  EXPECT_EQ(Slurp(root / "errors"), err);
+  EXPECT_EQ(end.exitStatus, c.status);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_TRUE(fs::is_empty(spool));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decode, SpoolTest,
+    testing::Values(
+        SpoolCase{
+            "standard input decoded", {"-d"}, Shifted(kProse, 5), std::nullopt, kProse, "", 0},
+        SpoolCase{"standard input beyond the file-size limit",
+                  {"-d"},
+                  kLongSecret,
+                  64 << 10,
+                  "",
+                  "quillrot-guess: cannot keep standard input in TMPDIR: File too large\n",
+                  1},
+        SpoolCase{"decoded text beyond the file-size limit",
+                  {"-d", "a.txt"},
+                  kLongSecret,
+                  64 << 10,
+                  std::nullopt,
+                  "quillrot-guess: cannot write to standard output\n",
+                  1}),
+    [](const testing::TestParamInfo<SpoolCase>& test) {
+      std::string name = test.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
+
+// Another user's link in a folder anyone may write and that is sticky is not followed,
+// as Linux does not under fs.protected_symlinks, here turned off: it could lead to a
+// private file of the user's own. The cases that turn the protections off run alone.
+using InputWithoutLinkProtectionTest = GuessFolderTest;
+
+TEST_F(InputWithoutLinkProtectionTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY) !=
+          std::vector<std::string>{QUILLROT_GUESS_BINARY} ||
+      geteuid() != 0) {
+    GTEST_SKIP() << "needs the native build, run by root so that it can become other users";
+  }
+  constexpr unsigned kUser = 2001;
+  constexpr unsigned kOther = 65534;
+  const LinkProtectionsOff protectionsOff;
+  fs::permissions(folder, fs::perms(0755));
+  Make("private/", "");
+  Make("private/secret.txt", kProse);
+  ASSERT_EQ(chmod((folder / "private/secret.txt").c_str(), 0600), 0);
+  ASSERT_EQ(chown((folder / "private/secret.txt").c_str(), kUser, kUser), 0);
+  ASSERT_EQ(chown((folder / "private").c_str(), kUser, kUser), 0);
+  Make("sticky/", "");
+  ASSERT_EQ(chmod((folder / "sticky").c_str(), 01777), 0);
+  fs::create_symlink("../private/secret.txt", folder / "sticky/shared.txt");
+  ASSERT_EQ(lchown((folder / "sticky/shared.txt").c_str(), kOther, kOther), 0);
+
+  const ChildEnd end =
+      RunChild({"setpriv", "--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser),
+                "--clear-groups", QUILLROT_GUESS_BINARY, "-d", "sticky/shared.txt"},
+               folder, {.in = "/dev/null", .out = root / "output", .err = root / "errors"});
+  EXPECT_EQ(Slurp(root / "output"), "");
+  EXPECT_EQ(Slurp(root / "errors"),
+            "quillrot-guess: cannot open sticky/shared.txt: Permission denied\n");
+  EXPECT_EQ(end.exitStatus, 1);
 }
 
 // Without a crib, an input without end is read only so far: the candidates of a stream

@@ -2,7 +2,8 @@
 // has gone on for a second, erased before the message that follows it and before a
 // signal ends the run; nothing of it when standard output is not a terminal, or when
 // the output is that terminal itself. The write goes to a FIFO that the test empties
-// slowly, as a slow disk would take it, so that it lasts long enough on any build.
+// slowly, as a slow disk would take it, so that it lasts long enough on any build, or
+// to a file whose writes a tracer holds up.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -14,9 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "quillrot_run.h"
 
@@ -138,9 +141,14 @@ class TerminalProgressTest : public ProgressTest {
     ProgressTest::TearDown();
   }
 
-  // Only async-signal-safe calls between fork and exec.
-  void Start(bool hangUpIgnored = false) {
-    const std::string binary = QuillrotCommand().front();
+  // Only async-signal-safe calls between fork and exec; `prefix` runs the tool.
+  void Start(bool hangUpIgnored = false, std::vector<std::string> prefix = {}) {
+    prefix.push_back(QuillrotCommand().front());
+    std::vector<char*> argv;
+    for (std::string& word : prefix) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     const std::string where = folder.string();
     tool = fork();
     if (tool == 0) {
@@ -154,7 +162,7 @@ class TerminalProgressTest : public ProgressTest {
       if (hangUpIgnored) {
         signal(SIGHUP, SIG_IGN);
       }
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     ASSERT_GT(tool, 0);
@@ -229,6 +237,29 @@ TEST_F(TerminalProgressTest, IsDrawnAndErasedBeforeTheWriteIsComplete) {
   const std::string drawn = WhileWriting("Shifting complete...\r\n");
   EXPECT_TRUE(std::regex_match(drawn, kDrawnAndErased)) << drawn;
   EXPECT_TRUE(SameBytes(reader.Received(), expected));
+}
+
+// A text read where it lies is written to a new file as it is read, a block at a time,
+// and each block counts. Writing to a disk is too quick to show the line, so each write
+// is held up by a tracer, as a slow disk would.
+TEST_F(TerminalProgressTest, IsDrawnForATextReadWhereItLies) {
+  if (!ReadsFilesWhereTheyLie() || std::system("command -v strace >/dev/null") != 0) {
+    GTEST_SKIP() << "needs the native build that reads a file where it lies, and strace";
+  }
+  // LeakSanitizer cannot work under a tracer.
+  Start(false, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", "/dev/null", "-e",
+                "trace=write", "-e", "inject=write:delay_exit=300000"});
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\nout.txt\n");
+  ReadUntil(kPausePrompt);
+  Type("k");
+  const int status = WaitForTheEnd();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string drawn = WhileWriting("Shifting complete...\r\n");
+  EXPECT_TRUE(std::regex_match(drawn, kDrawnAndErased)) << drawn;
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(std::string(kTextSize, 'a'), 1)));
 }
 
 class OutputOnTheTerminalTest : public TerminalProgressTest,

@@ -402,6 +402,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"NameOf256Bytes", std::string(256, 'n'), Nothing},
         RefusedName{"NameOf5000Bytes", std::string(5000, 'n'), Nothing},
         RefusedName{"InsideAFile", "in.txt/out.txt", Nothing},
+        // A name that ends in a slash names a folder, which no file may become.
+        RefusedName{"NameEndingInASlash", "out.txt/", Nothing},
+        RefusedName{"NameOfAFileEndingInASlash", "out.txt/",
+                    [](const fs::path& folder) { Spill(folder / "out.txt", "KEEP\n"); }, false,
+                    On::kPosix},
         RefusedName{"CharacterTheFileSystemRefuses", "a<b", Nothing, false, On::kWindows}),
     [](const testing::TestParamInfo<RefusedName>& test) { return test.param.what; });
 
@@ -512,6 +517,7 @@ struct Access {
   unsigned folderMode = 0;  // what the folder's permissions become before the run, if not 0
   // Run as kColleague, a member of kSharedGroup, rather than as 65534.
   bool colleague = false;
+  unsigned folderOwner = 0;  // who the folder belongs to before the run
 };
 
 // A user who shares the group kSharedGroup with the owner of the file, 65534.
@@ -546,6 +552,9 @@ TEST_P(AccessTest, OfTheOutput) {
   }
   if (access.folderMode != 0) {
     Chmod(folder, access.folderMode);
+  }
+  if (access.folderOwner != 0) {
+    Chown(folder, access.folderOwner, access.folderOwner);
   }
 
   const Outcome run = Run(
@@ -594,7 +603,11 @@ INSTANTIATE_TEST_SUITE_P(
                            0640, kNobody, kNobody, 0300},
                     // The owner cannot be kept, but the group is the user's too.
                     Access{"GroupSharedWithTheOwnerKept", 0664, kNobody, kSharedGroup, 022, true,
-                           0664, kColleague, kSharedGroup, 0777, true}),
+                           0664, kColleague, kSharedGroup, 0777, true},
+                    // Root may take any name away, in a sticky folder too, and so
+                    // replaces the file rather than write it in place.
+                    Access{"RootReplacesAnotherUsersFileInAStickyFolderOfAThird", 0640, kNobody,
+                           kNobody, 022, false, 0640, kNobody, kNobody, 01777, false, kColleague}),
     [](const testing::TestParamInfo<Access>& test) { return test.param.what; });
 
 // Symbolic links stay; the file at the end of them is replaced.
@@ -1260,6 +1273,79 @@ INSTANTIATE_TEST_SUITE_P(
                     Attributes{"ThatCannotBeCopied", {"fsetxattr:error=EOPNOTSUPP"}, false, 0640}),
     [](const testing::TestParamInfo<Attributes>& test) { return test.param.what; });
 
+// In a folder with a default access control list, a new file takes that list, as any
+// new file does, but one that replaces a file keeps exactly the list the old file had:
+// none when it had none, so that a later chmod that widens its mask gives nobody the
+// access the folder's default would.
+struct DefaultList {
+  const char* what;
+  bool oldFile;
+  bool oldList;  // the old file has AccessList()
+  unsigned mode;
+};
+
+void PrintTo(const DefaultList& c, std::ostream* out) { *out << c.what; }
+
+class DefaultListTest : public QuillrotTest, public testing::WithParamInterface<DefaultList> {};
+
+TEST_P(DefaultListTest, OnlyANewFileTakesIt) {
+  const DefaultList& list = GetParam();
+  if (!RunsBuiltBinary() || geteuid() != 0) {
+    GTEST_SKIP() << "POSIX access lists, with entries of users that only root may add";
+  }
+  WriteFile("in.txt", "abc");
+  const fs::path out = folder / "out.txt";
+  const std::string command =
+      "setfacl -d -m u:" + std::to_string(kNobody) + ":r '" + folder.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) {
+    const std::string probe = AccessList();
+    WriteFile("probe", "");
+    const bool takesLists = lsetxattr((folder / "probe").c_str(), "system.posix_acl_access",
+                                      probe.data(), probe.size(), 0) == 0 ||
+                            errno != EOPNOTSUPP;
+    if (!takesLists) {
+      GTEST_SKIP() << "this file system takes no access lists";
+    }
+    FAIL() << "setfacl cannot give the folder a default list (tools/install-deps --tests "
+              "installs it)";
+  }
+  struct stat old {};
+  if (list.oldFile) {
+    WriteFile("out.txt", "old");
+    // Without the folder's default, as a file made before the default was set.
+    ASSERT_EQ(lremovexattr(out.c_str(), "system.posix_acl_access") == 0 || errno == ENODATA, true);
+    Chmod(out, 0640);
+    const std::string own = AccessList();
+    if (list.oldList) {
+      ASSERT_EQ(lsetxattr(out.c_str(), "system.posix_acl_access", own.data(), own.size(), 0), 0);
+    }
+    ASSERT_EQ(stat(out.c_str(), &old), 0);
+  }
+
+  const Outcome run = Run("in.txt\n1\nout.txt\n");
+
+  EXPECT_EQ(run.console, Console("abc", 1, kComplete));
+  struct stat status {};
+  ASSERT_EQ(stat(out.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, list.mode) << std::oct << (status.st_mode & 07777);
+  const std::optional<std::string> taken = Attribute(out, "system.posix_acl_access");
+  if (!list.oldFile) {
+    EXPECT_TRUE(taken.has_value());
+  } else {
+    EXPECT_NE(status.st_ino, old.st_ino);
+    EXPECT_EQ(taken, list.oldList ? std::optional<std::string>(AccessList()) : std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DefaultListTest,
+    testing::Values(DefaultList{"ReplacedFileWithoutAListGetsNone", true, false, 0640},
+                    // The mode's group bits are the list's mask.
+                    DefaultList{"ReplacedFileKeepsItsOwnList", true, true, 0660},
+                    // The default's mask, r--, shows as the group's bits.
+                    DefaultList{"NewFileTakesTheDefault", false, false, 0644}),
+    [](const testing::TestParamInfo<DefaultList>& test) { return test.param.what; });
+
 // A name of one of the run's own open files is written through that file, wherever it
 // leads: never replaced, and never refused for being a pipe or a socket.
 enum class OwnFile { kStandardOutput, kPipe, kSocket, kFile, kTerminal };
@@ -1370,53 +1456,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OwnFileName{"File", OwnFile::kFile, "/proc/self/fd/"},
                     OwnFileName{"Terminal", OwnFile::kTerminal, "/dev/fd/"}),
     [](const testing::TestParamInfo<OwnFileName>& test) { return test.param.what; });
-
-// Sets the kernel's own protections of links and files in sticky folders
-// (fs.protected_symlinks, fs.protected_regular) to 0 for as long as it lives, as many
-// systems have them, and puts back what they were.
-class LinkProtectionsOff {
- public:
-  LinkProtectionsOff() {
-    for (Setting& setting : settings_) {
-      std::ifstream in(setting.path);
-      std::string value;
-      if (!(in >> value)) {
-        return;
-      }
-      setting.before = value;
-      if (!Write(setting.path, "0")) {
-        return;
-      }
-    }
-    off_ = true;
-  }
-  ~LinkProtectionsOff() {
-    for (const Setting& setting : settings_) {
-      if (!setting.before.empty()) {
-        Write(setting.path, setting.before);
-      }
-    }
-  }
-  LinkProtectionsOff(const LinkProtectionsOff&) = delete;
-  LinkProtectionsOff& operator=(const LinkProtectionsOff&) = delete;
-
-  bool off() const { return off_; }
-
- private:
-  struct Setting {
-    const char* path;
-    std::string before;
-  };
-  static bool Write(const char* path, const std::string& value) {
-    std::ofstream out(path);
-    out << value << "\n";
-    out.close();
-    return !out.fail();
-  }
-  Setting settings_[2] = {{"/proc/sys/fs/protected_symlinks", ""},
-                          {"/proc/sys/fs/protected_regular", ""}};
-  bool off_ = false;
-};
 
 // Another user, who may write neither the attacker's files nor the case's folder.
 constexpr unsigned kVictim = 2001;

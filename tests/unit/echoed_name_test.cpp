@@ -1,4 +1,5 @@
-// How a name the dialogue was given is shown: control bytes escaped, nothing else.
+// How a name the dialogue was given is shown: what could drive a terminal escaped,
+// nothing else.
 #include "quillrot/echoed_name.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,25 @@ INSTANTIATE_TEST_SUITE_P(
                              "e.txt",
                              "gr\xc3\xbc\xc3\x9f"
                              "e.txt"},
-                    EchoCase{"HighBytes", "\x80\x9b\xff", "\x80\x9b\xff"}),
+                    // As 8-bit codes, 0x80 to 0x9f are the C1 controls: 0x9b starts a
+                    // sequence as ESC [ does.
+                    EchoCase{"HighBytes", "\x7f\x80\x9b\x9f\xa0\xff",
+                             "\\x7f\\x80\\x9b\\x9f\xa0\xff"},
+                    EchoCase{"C1ControlInUtf8",
+                             "a\xc2\x9b"
+                             "31mb",
+                             "a\\xc2\\x9b31mb"},
+                    EchoCase{"NoBreakSpaceInUtf8", "a\xc2\xa0", "a\xc2\xa0"},
+                    // Reorders the rest of the line on a terminal that honours it.
+                    EchoCase{"RightToLeftOverride",
+                             "txt.\xe2\x80\xae"
+                             "exe",
+                             "txt.\\xe2\\x80\\xaeexe"},
+                    EchoCase{"ArabicLetterMark", "\xd8\x9c", "\\xd8\\x9c"},
+                    EchoCase{"PopDirectionalIsolate", "\xe2\x81\xa9", "\\xe2\\x81\\xa9"},
+                    EchoCase{"NarrowNoBreakSpaceAfterTheOverrides", "\xe2\x80\xaf", "\xe2\x80\xaf"},
+                    // A lead byte without its continuation is a byte of a code page.
+                    EchoCase{"CutCharacterBeforeAControlByte", "\xe2\x80\x1b", "\xe2\\x80\\x1b"}),
     [](const testing::TestParamInfo<EchoCase>& test) { return test.param.what; });
 
 }  // namespace

@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "31m",
                     0, 60, "\\xc2\\x9b31m"},
         PreviewCase{"no-break space is not a control", "\xc2\xa0", 0, 60, "\xc2\xa0"},
+        // Either would reorder the tab-separated fields after the preview.
+        PreviewCase{"right-to-left override", "a\xe2\x80\xaez", 0, 60, "a\\xe2\\x80\\xaez"},
+        PreviewCase{"first isolate", "\xe2\x81\xa6", 0, 60, "\\xe2\\x81\\xa6"},
         PreviewCase{"lone continuation", "a\x80z", 0, 60, "a\\x80z"},
         PreviewCase{"overlong slash", "\xc0\xaf", 0, 60, "\\xc0\\xaf"},
         PreviewCase{"overlong three-byte", "\xe0\x80\xaf", 0, 60, "\\xe0\\x80\\xaf"},
@@ -88,33 +91,34 @@ INSTANTIATE_TEST_SUITE_P(
 // the text it was read from.
 INSTANTIATE_TEST_SUITE_P(
     OtherEncodings, PreviewTest,
-    testing::Values(PreviewCase{"code page", "\xcf\xf0\xe8\xe2\xe5\xf2", 0, 60, "Привет",
-                                "windows-1251"},
-                    PreviewCase{"code page shifted", "\xca\xeb\xe3\xdd\xe0\xed", 5, 60, "Привет",
-                                "windows-1251"},
-                    PreviewCase{"undefined byte", "a\x98z", 0, 60, "a\\x98z", "windows-1251"},
-                    PreviewCase{"C1 control", "\x85\xe9", 0, 60, "\\x85é", "ISO-8859-1"},
-                    PreviewCase{"escape sequence and backslash", "\x1b[2J\\\xc1", 0, 60,
-                                "\\x1b[2J\\\\а", "KOI8-R"},
-                    PreviewCase{"limit counts characters of a code page", "\xe0\xe0\xe0", 0, 2,
-                                "аа", "windows-1251"},
-                    PreviewCase{"UTF-16 without its byte-order mark", "\xff\xfeH\0i\0"s, 0, 60,
-                                "Hi", "UTF-16LE"},
-                    PreviewCase{"UTF-16 shifted", "\x02\x01K\x03l\x03"s, -3, 60, "Hi", "UTF-16LE"},
-                    PreviewCase{"UTF-16 control as its two bytes", "\0a\0\x1b\0["s, 0, 60,
-                                "a\\x00\\x1b[", "UTF-16BE", 0x80},
-                    PreviewCase{"UTF-16 backslash", "\\\0\\\0"s, 0, 60, "\\\\\\\\", "UTF-16LE"},
-                    PreviewCase{"UTF-16 lone surrogate and odd last byte", "\x3d\xd8!"s, 0, 60,
-                                "\\x3d\\xd8\\x21", "UTF-16LE"},
-                    PreviewCase{"UTF-16 byte put back", "a\0\r\0\0b\0"s, 0, 60,
-                                "a\\x0d\\x00\\x0a\\x00b", "UTF-16LE", '\n'},
-                    PreviewCase{"UTF-16 limit counts a surrogate pair as one",
-                                "\x3d\xd8\x00\xde"
-                                "a\0b\0"s,
-                                0, 2,
-                                "\xf0\x9f\x98\x80"
-                                "a",
-                                "UTF-16LE"}),
+    testing::Values(
+        PreviewCase{"code page", "\xcf\xf0\xe8\xe2\xe5\xf2", 0, 60, "Привет", "windows-1251"},
+        PreviewCase{"code page shifted", "\xca\xeb\xe3\xdd\xe0\xed", 5, 60, "Привет",
+                    "windows-1251"},
+        PreviewCase{"undefined byte", "a\x98z", 0, 60, "a\\x98z", "windows-1251"},
+        PreviewCase{"C1 control", "\x85\xe9", 0, 60, "\\x85é", "ISO-8859-1"},
+        PreviewCase{"escape sequence and backslash", "\x1b[2J\\\xc1", 0, 60, "\\x1b[2J\\\\а",
+                    "KOI8-R"},
+        PreviewCase{"limit counts characters of a code page", "\xe0\xe0\xe0", 0, 2, "аа",
+                    "windows-1251"},
+        PreviewCase{"UTF-16 without its byte-order mark", "\xff\xfeH\0i\0"s, 0, 60, "Hi",
+                    "UTF-16LE"},
+        PreviewCase{"UTF-16 shifted", "\x02\x01K\x03l\x03"s, -3, 60, "Hi", "UTF-16LE"},
+        PreviewCase{"UTF-16 control as its two bytes", "\0a\0\x1b\0["s, 0, 60, "a\\x00\\x1b[",
+                    "UTF-16BE", 0x80},
+        PreviewCase{"UTF-16 right-to-left mark", "\x0f\x20!\0"s, 0, 60, "\\x0f\\x20!", "UTF-16LE"},
+        PreviewCase{"UTF-16 backslash", "\\\0\\\0"s, 0, 60, "\\\\\\\\", "UTF-16LE"},
+        PreviewCase{"UTF-16 lone surrogate and odd last byte", "\x3d\xd8!"s, 0, 60,
+                    "\\x3d\\xd8\\x21", "UTF-16LE"},
+        PreviewCase{"UTF-16 byte put back", "a\0\r\0\0b\0"s, 0, 60, "a\\x0d\\x00\\x0a\\x00b",
+                    "UTF-16LE", '\n'},
+        PreviewCase{"UTF-16 limit counts a surrogate pair as one",
+                    "\x3d\xd8\x00\xde"
+                    "a\0b\0"s,
+                    0, 2,
+                    "\xf0\x9f\x98\x80"
+                    "a",
+                    "UTF-16LE"}),
     PreviewCaseName);
 
 TEST(EscapedTest, ShowsAllOfItsInput) {
@@ -159,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
             "three-byte lead of a surrogate is no start", {"\xed\xa0", "\x80"}, "\\xed\\xa0\\x80"},
         TerminalCase{"lead at the very end", {"ab\xc3"}, "ab\\xc3"},
         TerminalCase{"lead before a letter", {"\xc3", "x"}, "\\xc3x"},
-        TerminalCase{"C1 control cut", {"\xc2", "\x9b"}, "\\xc2\\x9b"}),
+        TerminalCase{"C1 control cut", {"\xc2", "\x9b"}, "\\xc2\\x9b"},
+        TerminalCase{"bidirectional control cut", {"\xe2\x80", "\xae"}, "\\xe2\\x80\\xae"}),
     [](const testing::TestParamInfo<TerminalCase>& test) {
       std::string name = test.param.name;
       for (char& c : name) {

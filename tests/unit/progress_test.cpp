@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Nothing written yet: no rate to tell the time left by.
                     LineCase{"NothingYet", 0, kGiB, seconds(1), "   0% 0 B of 1.0 GiB, 0 B/s"},
                     LineCase{"NoTimeYet", 0, kGiB, nanoseconds(0), "   0% 0 B of 1.0 GiB"},
-                    LineCase{"NothingToWrite", 0, 0, seconds(1), " 100% 0 B of 0 B, 0 B/s"}),
+                    LineCase{"NothingToWrite", 0, 0, seconds(1), " 100% 0 B of 0 B, 0 B/s"},
+                    // A file that grew while it was written: no time is left to say.
+                    LineCase{"MoreDoneThanTheTotal", 3 * kMiB, 2 * kMiB, seconds(1),
+                             " 150% 3.0 MiB of 2.0 MiB, 3.0 MiB/s"}),
     [](const testing::TestParamInfo<LineCase>& test) { return test.param.what; });
 
 // One step of a write: the clock moves on to `at`, then `added` bytes are counted, or

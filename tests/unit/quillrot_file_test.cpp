@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 namespace {
 
 std::string Shifted(std::string text, int shift) {
+  // Only the low 8 bits act on a byte; so no shift overflows.
+  const auto low = static_cast<unsigned char>(shift);
   for (char& byte : text) {
-    byte = static_cast<char>(byte + shift);
+    byte = static_cast<char>(static_cast<unsigned char>(byte) + low);
   }
   return text;
 }
@@ -49,7 +52,7 @@ std::vector<int> Sweep(int sections = 257) {
 struct Reading {
   bool recognised = false;
   bool crLf = false;
-  int shift = 0;
+  int shift = 0;  // as written
   bool sweep = false;
   std::string text;  // the first section's
 };
@@ -59,8 +62,11 @@ Reading Read(const std::string& file, std::size_t piece) {
   if (!header) {
     return {};
   }
-  Reading reading{true, header->crLf, header->shift, false, ""};
-  FirstSection section(header->crLf, header->shift == -128);
+  Reading reading{true, header->crLf, header->written, false, ""};
+  // Reduced once, to what acts on a byte.
+  EXPECT_EQ(header->shift, static_cast<unsigned char>(header->written));
+  EXPECT_EQ(header->mayBeSweep, header->written == -128);
+  FirstSection section(header->crLf, header->mayBeSweep);
   for (std::size_t at = header->textAt; at < file.size() && !section.ended(); at += piece) {
     section.Add(std::string_view(file).substr(at, piece), reading.text);
   }
@@ -106,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
             FileCase{"a shift beyond a byte",
                      Written(kText, {300}),
                      {true, false, 300, false, Shifted(kText, 300)}},
+            FileCase{"the lowest shift",
+                     Written(kText, {INT32_MIN}),
+                     {true, false, INT32_MIN, false, kText}},
+            FileCase{"the highest shift",
+                     Written(kText, {INT32_MAX}),
+                     {true, false, INT32_MAX, false, Shifted(kText, -1)}},
             FileCase{"a whole sweep",
                      Written(kText, Sweep()),
                      {true, false, -128, true, Shifted(kText, -128)}},

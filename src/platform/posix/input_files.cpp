@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/followed_names.h"
+
 namespace {
 
 constexpr std::int64_t kNanoseconds = 1'000'000'000;
@@ -24,17 +26,8 @@ FileStamp StampFrom(const struct stat& status) {
 }  // namespace
 
 int OpenWhereItLies(const std::string& name, FileStamp& stamp) {
-  if (name.find('\0') != std::string::npos) {
-    return -1;
-  }
-  // Looked at before it is opened, since opening a pipe would wait for its writer, and
-  // it is the ordinary reading that waits for one.
   struct stat status {};
-  if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
-    return -1;
-  }
-  // Without waiting all the same, should a pipe have taken the name since.
-  const int file = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int file = OpenFollowedToRead(name, &status);
   if (file < 0) {
     return -1;
   }

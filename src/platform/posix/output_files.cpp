@@ -11,15 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <climits>
 #include <csignal>
-#include <deque>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/posix/followed_names.h"
 #include "platform/posix/remove_on_interrupt.h"
 
 namespace {
@@ -27,75 +25,14 @@ namespace {
 // The extended attribute that holds a file's access control list.
 constexpr char kAccessList[] = "system.posix_acl_access";
 
-// Beyond this many links the system itself calls it a loop.
-constexpr int kMostLinks = 40;
-
-// The parts of `name` between its slashes, "." left out. A name that ends in a slash or
-// a "." must name a folder, so its last part is then ".", which no file can be.
-std::deque<std::string> PartsOf(const std::string& name) {
-  std::deque<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = name.find('/', start);
-    const std::string part = name.substr(start, slash - start);
-    if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (slash == std::string::npos) {
-      if (part.empty() || part == ".") {
-        parts.emplace_back(".");
-      }
-      return parts;
-    }
-    start = slash + 1;
-  }
-}
-
-// Linux's own rule under fs.protected_symlinks, applied even where that is off.
-bool MayFollowLink(const struct stat& link, const struct stat& folder) {
-  constexpr mode_t kStickyAndOpenToAll = S_ISVTX | S_IWOTH;
-  return (folder.st_mode & kStickyAndOpenToAll) != kStickyAndOpenToAll ||
-         link.st_uid == geteuid() || link.st_uid == folder.st_uid;
-}
-
-// What the link opened as `link` names; nothing when it cannot be read or is too long.
-std::optional<std::string> ReadLink(int link) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = readlinkat(link, "", target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-    return std::nullopt;
-  }
-  target.resize(static_cast<std::size_t>(length));
-  return target;
-}
-
-// Whether `folder` is the system's list of this run's own open files, /proc/self/fd,
-// whose links name open files rather than paths.
-bool IsListOfOwnFiles(const struct stat& folder) {
-  struct stat ownFiles {};
-  return stat("/proc/self/fd", &ownFiles) == 0 && ownFiles.st_dev == folder.st_dev &&
-         ownFiles.st_ino == folder.st_ino;
-}
-
-// The run's open file numbered `part`, copied, when it is open for writing; -1 when it
-// is not a number, not open, or open only for reading.
-int CopyOfOwnFile(const std::string& part) {
-  int number = -1;
-  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-  if (error != std::errc() || end != part.data() + part.size()) {
-    return -1;
-  }
+// The run's open file numbered `number`, copied, when it is open for writing; -1 when
+// it is not open, or open only for reading.
+int CopyOfOwnFile(int number) {
   const int flags = fcntl(number, F_GETFL);
   if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
     return -1;
   }
   return fcntl(number, F_DUPFD_CLOEXEC, 0);
-}
-
-// Opens `name` in `folder` as the lookup of a part: without following it, and without
-// reading or writing anything, which needs only the right to enter `folder`.
-int OpenPart(int folder, const char* name) {
-  return openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 void CloseIfOpen(int file) {
@@ -107,72 +44,19 @@ void CloseIfOpen(int file) {
 }  // namespace
 
 std::optional<OutputPlace> FindPlace(const std::filesystem::path& name) {
-  const std::string& whole = name.native();
-  if (whole.empty()) {
+  std::optional<FollowedName> followed = FollowName(name.native());
+  if (!followed) {
     return std::nullopt;
   }
-  std::deque<std::string> parts = PartsOf(whole);
-  int folder = OpenPart(AT_FDCWD, whole.front() == '/' ? "/" : ".");
-  int links = 0;
-  while (folder >= 0) {
-    const std::string part = std::move(parts.front());
-    parts.pop_front();
-    const bool last = parts.empty();
-    // Each part is opened once and judged by what was opened: a name swapped meanwhile
-    // is never what was judged.
-    const int entry = OpenPart(folder, part.c_str());
-    struct stat status {};
-    if (entry >= 0 && fstat(entry, &status) != 0) {
-      close(entry);
-      break;
-    }
-    if (entry < 0) {
-      if (last && errno == ENOENT) {
-        return OutputPlace{.folder = folder, .name = part};
-      }
-      break;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      if (last) {
-        close(entry);
-        return OutputPlace{.folder = folder, .name = part};
-      }
-      if (!S_ISDIR(status.st_mode)) {
-        close(entry);
-        break;
-      }
-      close(folder);
-      folder = entry;
-      continue;
-    }
-    struct stat folderStatus {};
-    if (fstat(folder, &folderStatus) != 0 || !MayFollowLink(status, folderStatus) ||
-        ++links > kMostLinks) {
-      close(entry);
-      break;
-    }
-    if (last && IsListOfOwnFiles(folderStatus)) {
-      close(entry);
-      OutputPlace own{.folder = folder, .name = part, .ownFile = CopyOfOwnFile(part)};
-      if (own.ownFile >= 0) {
-        return own;
-      }
-      break;
-    }
-    const std::optional<std::string> target = ReadLink(entry);
-    close(entry);
-    if (!target) {
-      break;
-    }
-    const std::deque<std::string> targetParts = PartsOf(*target);
-    parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
-    if (target->front() == '/') {
-      close(folder);
-      folder = OpenPart(AT_FDCWD, "/");
+  OutputPlace place{.folder = followed->folder, .name = std::move(followed->name)};
+  if (followed->ownNumber >= 0) {
+    place.ownFile = CopyOfOwnFile(followed->ownNumber);
+    if (place.ownFile < 0) {
+      ClosePlace(place);
+      return std::nullopt;
     }
   }
-  CloseIfOpen(folder);
-  return std::nullopt;
+  return place;
 }
 
 void ClosePlace(OutputPlace& place) {
@@ -489,6 +373,16 @@ std::optional<unsigned> OwningGroupBits(std::string_view list) {
   return std::nullopt;
 }
 
+// A new file in a folder with a default access list is given that list; one that
+// replaces a file takes the old file's list instead, or none when it had none or its
+// list could not be copied, so that it gives nobody an access the old file never
+// gave, not even once a later chmod widens its mask.
+void DropInheritedList(const NewFile& file, bool listCopied) {
+  if (!listCopied) {
+    fremovexattr(file.file, kAccessList);
+  }
+}
+
 }  // namespace
 
 std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
@@ -498,13 +392,16 @@ std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts&
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat status {};
   if (old < 0) {
+    DropInheritedList(file, false);
     return permissions;
   }
   if (fstat(old, &status) != 0 || status.st_dev != facts.device || status.st_ino != facts.inode) {
     close(old);
+    DropInheritedList(file, false);
     return permissions;
   }
   const std::string names = AttributeNames(old);
+  bool listCopied = false;
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = names.find('\0', at);
     const std::string name = names.substr(at, end - at);
@@ -515,6 +412,7 @@ std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts&
     const std::optional<std::string> value = AttributeOf(old, name.c_str());
     const bool copied =
         value && fsetxattr(file.file, name.c_str(), value->data(), value->size(), 0) == 0;
+    listCopied = listCopied || (copied && name == kAccessList);
     // Without the list, what the mode's group bits held was the list's mask.
     if (!copied && name == kAccessList && value) {
       if (const std::optional<unsigned> bits = OwningGroupBits(*value)) {
@@ -524,6 +422,7 @@ std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts&
     }
   }
   close(old);
+  DropInheritedList(file, listCopied);
   return permissions;
 }
 

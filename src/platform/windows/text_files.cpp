@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <filesystem>
+#include <fstream>
 
 TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
 
@@ -16,4 +17,13 @@ void WriteStandardOutputAsBytes() { _setmode(_fileno(stdout), _O_BINARY); }
 std::FILE* OpenForReading(const std::string& name) {
   const std::filesystem::path path(std::u8string(name.begin(), name.end()));
   return _wfopen(path.c_str(), L"rb");
+}
+
+// Opened by its name as the C++ library opens it, as the tool always has here.
+std::unique_ptr<std::istream> OpenStreamForReading(const std::string& name) {
+  auto stream = std::make_unique<std::ifstream>(name, std::ios::binary);
+  if (!stream->is_open()) {
+    return nullptr;
+  }
+  return stream;
 }
