@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/byte_shift.h"
 #include "core/shown_text.h"
 
 namespace {
@@ -90,11 +91,9 @@ void AppendRead(std::string& out, const Encoding& encoding, std::string_view byt
 std::string Preview(std::string_view text, int shift, const Encoding& encoding, unsigned char lost,
                     std::size_t characters) {
   // A character is at most 4 bytes, so this many are enough for the preview.
-  std::u8string shifted(text.substr(0, 4 * characters).begin(),
-                        text.substr(0, 4 * characters).end());
-  for (char8_t& byte : shifted) {
-    byte = static_cast<char8_t>(byte + shift);
-  }
+  const std::string_view start = text.substr(0, 4 * characters);
+  std::u8string shifted(start.size(), u8'\0');
+  ShiftBytes(start, static_cast<ByteShift>(shift), reinterpret_cast<char*>(shifted.data()));
   std::string out;
   if (encoding.kind == EncodingKind::kUtf8) {
     AppendVisible(out, shifted, characters);

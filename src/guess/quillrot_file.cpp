@@ -3,27 +3,29 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/byte_shift.h"
+#include "core/output_format.h"
 #include "guess/ranking.h"
 
 namespace {
 
-constexpr std::string_view kBanner = "QUILLROT (Tessarine) SHIFT:\n\n";
-constexpr std::string_view kHeaderOpening = "\n\nShift: ";
-constexpr std::string_view kRule = "\n---------------------\n";
-constexpr std::string_view kSecondHeader = "\n\nShift: -127\n---------------------\n";
-constexpr std::string_view kThirdHeader = "\n\nShift: -126\n---------------------\n";
+// The headers of a sweep's second and third sections, by which a sweep is told.
+const std::string& SecondHeader() {
+  static const std::string header = SectionHeader(kLowestSweepShift + 1);
+  return header;
+}
+const std::string& ThirdHeader() {
+  static const std::string header = SectionHeader(kLowestSweepShift + 2);
+  return header;
+}
 // How much of the second section is compared with the first before the file is taken
 // for a sweep; a text that happens to hold the second header is told apart long before.
 constexpr std::size_t kCompared = 4096;
 
+// `text` as a file written with CR LF holds it.
 std::string WithCrLf(std::string_view text) {
   std::string out;
-  for (const char byte : text) {
-    if (byte == '\n') {
-      out += '\r';
-    }
-    out += byte;
-  }
+  AppendWritten(text, TextRules{.endsAtCtrlZ = false, .writesCrLf = true}, out);
   return out;
 }
 
@@ -57,18 +59,18 @@ std::optional<int> ConsumeShift(std::string_view& text) {
 
 std::optional<FirstHeader> ReadFirstHeader(std::string_view start) {
   const std::string_view whole = start;
-  const bool crLf = start.starts_with(WithCrLf(kBanner));
-  if (!Consume(start, kBanner, crLf) || !Consume(start, kHeaderOpening, crLf)) {
+  const bool crLf = start.starts_with(WithCrLf(kOutputBanner));
+  if (!Consume(start, kOutputBanner, crLf) || !Consume(start, kSectionHeaderOpening, crLf)) {
     return std::nullopt;
   }
   const std::optional<int> shift = ConsumeShift(start);
-  if (!shift || !Consume(start, kRule, crLf)) {
+  if (!shift || !Consume(start, kSectionHeaderRule, crLf)) {
     return std::nullopt;
   }
   return FirstHeader{.crLf = crLf,
                      .written = *shift,
                      .shift = ByteShiftOf(*shift),
-                     .mayBeSweep = *shift == -128,
+                     .mayBeSweep = *shift == kLowestSweepShift,
                      .textAt = whole.size() - start.size()};
 }
 
@@ -125,10 +127,10 @@ void FirstSection::Release(std::size_t bytes, std::string& out) {
 
 void FirstSection::Settle(std::string& out, bool last) {
   while (!ended_) {
-    const std::size_t at = pending_.find(kSecondHeader);
+    const std::size_t at = pending_.find(SecondHeader());
     if (at == std::string::npos) {
       // Only a tail shorter than the header may still be its start.
-      const std::size_t kept = last ? 0 : std::min(pending_.size(), kSecondHeader.size() - 1);
+      const std::size_t kept = last ? 0 : std::min(pending_.size(), SecondHeader().size() - 1);
       Release(pending_.size() - kept, out);
       return;
     }
@@ -154,23 +156,23 @@ FirstSection::Verdict FirstSection::SweepAfterSecondHeader(bool last) const {
   // whose text begins with the second header.
   const bool whole = released_ <= kCompared;
   const std::size_t compared = std::min(kCompared, released_);
-  const std::string_view second = std::string_view(pending_).substr(kSecondHeader.size());
-  if (!last && second.size() < compared + (whole ? kThirdHeader.size() : 0)) {
+  const std::string_view second = std::string_view(pending_).substr(SecondHeader().size());
+  if (!last && second.size() < compared + (whole ? ThirdHeader().size() : 0)) {
     return Verdict::kNotYet;
   }
   for (std::size_t i = 0; i < std::min(compared, second.size()); ++i) {
-    if (static_cast<char>(start_[i] + 1) != second[i]) {
+    if (ShiftedByte(start_[i], 1) != second[i]) {
       return Verdict::kText;
     }
   }
   if (!whole || second.size() <= compared) {
     return Verdict::kSweep;
   }
-  const std::string_view after = second.substr(compared, kThirdHeader.size());
-  return kThirdHeader.starts_with(after) ? Verdict::kSweep : Verdict::kText;
+  const std::string_view after = second.substr(compared, ThirdHeader().size());
+  return std::string_view(ThirdHeader()).starts_with(after) ? Verdict::kSweep : Verdict::kText;
 }
 
-int SweepLabel(int shift) { return (shift & 0xff) - 128; }
+int SweepLabel(int shift) { return (shift & 0xff) + kLowestSweepShift; }
 
 int ShiftToGive(int shift) {
   const int label = ShiftLabel(shift);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "core/byte_shift.h"
 #include "guess/letter_case.h"
 
 namespace {
@@ -194,7 +195,7 @@ struct HeadBytes {
 HeadBytes BytesOf(std::string_view head, int shift) {
   HeadBytes bytes;
   for (const char next : head) {
-    const auto byte = static_cast<unsigned char>(next + shift);
+    const auto byte = static_cast<unsigned char>(ShiftedByte(next, static_cast<ByteShift>(shift)));
     if (byte >= 0x80) {
       bytes.high.set(byte - 0x80);
     }
@@ -208,7 +209,8 @@ Score HeadScore(std::string_view head, int shift, const std::array<ReadByte, 256
   Score score = 0;
   int previous = -1;
   for (const char next : head) {
-    const ReadByte& read = reads[static_cast<unsigned char>(next + shift)];
+    const ReadByte& read =
+        reads[static_cast<unsigned char>(ShiftedByte(next, static_cast<ByteShift>(shift)))];
     score += previous < 0 ? PooledByte(read.first)
                           : PooledPair(static_cast<std::size_t>(previous) << 8 | read.first);
     score += read.within;
@@ -220,7 +222,8 @@ Score HeadScore(std::string_view head, int shift, const std::array<ReadByte, 256
 // How many capitals the head under `shift`, read in a code page, holds.
 int CapitalsIn(std::string_view head, int shift, const CodePage& page) {
   return static_cast<int>(std::count_if(head.begin(), head.end(), [&](char next) {
-    return page.cases[static_cast<unsigned char>(next + shift)] == Case::kCapital;
+    const auto byte = static_cast<unsigned char>(ShiftedByte(next, static_cast<ByteShift>(shift)));
+    return page.cases[byte] == Case::kCapital;
   }));
 }
 
@@ -241,10 +244,8 @@ Score CodePageHeadScore(std::string_view head, int shift, const HeadBytes& bytes
 }  // namespace
 
 std::string Reading(std::string_view text, int shift, const Encoding& encoding) {
-  std::string shifted(text);
-  for (char& byte : shifted) {
-    byte = static_cast<char>(byte + shift);
-  }
+  std::string shifted(text.size(), '\0');
+  ShiftBytes(text, static_cast<ByteShift>(shift), shifted.data());
   const unsigned char lost = LostByte(shift);
   if (encoding.kind != EncodingKind::kUtf8) {
     std::string read;
