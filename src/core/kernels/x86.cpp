@@ -71,7 +71,9 @@ __attribute__((target("ssse3"))) char* Pack(__m128i bytes, unsigned keep, char* 
   const __m128i packed = _mm_shuffle_epi8(bytes, _mm_unpacklo_epi64(lowOrder, highOrder));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
   out += kPacking.count[low];
-  _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(packed));
+  // The high half is moved down and stored as the low one is: storing it with
+  // _mm_storeh_pd writes through a double* that need not be aligned.
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
   return out + kPacking.count[high];
 }
 
