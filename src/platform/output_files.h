@@ -61,10 +61,10 @@ struct FileFacts {
 // Looks up what has the name of `place`, and says whether and how it could be opened for
 // writing. An existing file is opened for writing, to learn whether the system lets it
 // be, and closed again at once; it is neither emptied nor changed. Devices and pipes are
-// not opened. A file or a pipe that the system refuses to programs that create their
-// output, as the shell's `>` does, is refused, to root too, though it could be replaced
-// or written: on Linux, under fs.protected_regular and fs.protected_fifos, one in a
-// sticky folder such as /tmp that belongs to neither the user nor the folder's owner.
+// not opened. A file or a pipe that the system would refuse to a program opening it as
+// the shell's `>` does is refused, to root too, though it could be replaced or written:
+// on Linux, under fs.protected_regular and fs.protected_fifos, one in a sticky folder
+// such as /tmp that belongs to neither the user nor the folder's owner.
 FileFacts LookUpForWriting(const OutputPlace& place);
 
 // True when the system lets a new file in the folder of `place` take the place of the
