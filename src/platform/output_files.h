@@ -45,7 +45,8 @@ struct FileFacts {
     kRegularFile,   // a file on a disk that the user may write
     kDeviceOrPipe,  // a device or a pipe that the user may write: nothing can take its place
     kOwnFile,       // one of the run's own open files, open for writing
-    kRefused,       // opening it for writing would fail: no permission, a folder, a link
+    kRefused,       // opening it for writing would fail: no permission, a folder, a link,
+                    // a file the system protects in a sticky folder
   };
   Kind kind = Kind::kRefused;
   std::filesystem::perms permissions = std::filesystem::perms::none;
@@ -60,7 +61,10 @@ struct FileFacts {
 // Looks up what has the name of `place`, and says whether and how it could be opened for
 // writing. An existing file is opened for writing, to learn whether the system lets it
 // be, and closed again at once; it is neither emptied nor changed. Devices and pipes are
-// not opened.
+// not opened. A file or a pipe that the system would refuse to a program opening it as
+// the shell's `>` does is refused, to root too, though it could be replaced or written:
+// on Linux, under fs.protected_regular and fs.protected_fifos, one in a sticky folder
+// such as /tmp that belongs to neither the user nor the folder's owner.
 FileFacts LookUpForWriting(const OutputPlace& place);
 
 // True when the system lets a new file in the folder of `place` take the place of the

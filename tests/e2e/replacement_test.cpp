@@ -427,14 +427,6 @@ void PrintTo(const InPlace& c, std::ostream* out) { *out << c.what; }
 
 class InPlaceTest : public UnprivilegedTest, public testing::WithParamInterface<InPlace> {};
 
-// Whether the system protects files in sticky folders (fs.protected_regular): it then
-// refuses to open another user's file there with O_CREAT, as the tool opens it.
-bool ProtectsFilesInStickyFolders() {
-  std::ifstream setting("/proc/sys/fs/protected_regular");
-  int level = 0;
-  return setting >> level && level != 0;
-}
-
 // Binds shared/root.txt onto itself, then runs the rest of the command line, in a mount
 // namespace of its own, so that the mount goes with the run.
 const std::vector<std::string> kBindRootTxtOntoItself = {
@@ -457,9 +449,6 @@ bool MayBindFilesIn(const fs::path& folder) {
 
 TEST_P(InPlaceTest, WritesTheFileItself) {
   const InPlace& inPlace = GetParam();
-  if ((inPlace.folderMode & S_ISVTX) != 0 && ProtectsFilesInStickyFolders()) {
-    GTEST_SKIP() << "the system refuses to open another user's file in a sticky folder";
-  }
   WriteFile("in.txt", "abc");
   const fs::path shared = folder / "shared";
   fs::create_directory(shared);
@@ -495,6 +484,8 @@ TEST_P(InPlaceTest, WritesTheFileItself) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, InPlaceTest,
     testing::Values(InPlace{"FolderOfAnotherUser", 0755},
+                    // The file is the folder owner's, which the system lets anyone
+                    // write, under fs.protected_regular too.
                     InPlace{"StickyFolderOfAnotherUser", 01777},
                     InPlace{"FileThatIsAMountPoint", 0777, true},
                     // None of its old tail may stay.
@@ -517,7 +508,6 @@ struct Access {
   unsigned folderMode = 0;  // what the folder's permissions become before the run, if not 0
   // Run as kColleague, a member of kSharedGroup, rather than as 65534.
   bool colleague = false;
-  unsigned folderOwner = 0;  // who the folder belongs to before the run
 };
 
 // A user who shares the group kSharedGroup with the owner of the file, 65534.
@@ -552,9 +542,6 @@ TEST_P(AccessTest, OfTheOutput) {
   }
   if (access.folderMode != 0) {
     Chmod(folder, access.folderMode);
-  }
-  if (access.folderOwner != 0) {
-    Chown(folder, access.folderOwner, access.folderOwner);
   }
 
   const Outcome run = Run(
@@ -603,11 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
                            0640, kNobody, kNobody, 0300},
                     // The owner cannot be kept, but the group is the user's too.
                     Access{"GroupSharedWithTheOwnerKept", 0664, kNobody, kSharedGroup, 022, true,
-                           0664, kColleague, kSharedGroup, 0777, true},
-                    // Root may take any name away, in a sticky folder too, and so
-                    // replaces the file rather than write it in place.
-                    Access{"RootReplacesAnotherUsersFileInAStickyFolderOfAThird", 0640, kNobody,
-                           kNobody, 022, false, 0640, kNobody, kNobody, 01777, false, kColleague}),
+                           0664, kColleague, kSharedGroup, 0777, true}),
     [](const testing::TestParamInfo<Access>& test) { return test.param.what; });
 
 // Symbolic links stay; the file at the end of them is replaced.
@@ -1543,5 +1526,196 @@ TEST_F(RaceWithoutLinkProtectionTest, NameSwappedForALinkNeverLeadsToAnotherFile
   }
   EXPECT_TRUE(attacker.Swapping()) << "the system refused to swap the names";
 }
+
+// Sets Linux's fs.protected_regular and fs.protected_fifos for as long as it lives, and
+// puts back what they were. Only for cases that run alone: it changes the whole machine.
+class FileProtections {
+ public:
+  FileProtections(int regular, int fifos) { set_ = Set(regular_, regular) && Set(fifos_, fifos); }
+  ~FileProtections() {
+    for (const Setting* setting : {&regular_, &fifos_}) {
+      if (!setting->before.empty()) {
+        Write(setting->path, setting->before);
+      }
+    }
+  }
+  FileProtections(const FileProtections&) = delete;
+  FileProtections& operator=(const FileProtections&) = delete;
+
+  // Whether both hold what they were asked to: only root may set them.
+  bool set() const { return set_; }
+
+ private:
+  struct Setting {
+    const char* path;
+    std::string before;
+  };
+
+  static bool Write(const char* path, const std::string& value) {
+    std::ofstream out(path);
+    out << value << "\n";
+    out.close();
+    return !out.fail();
+  }
+
+  static bool Set(Setting& setting, int level) {
+    std::ifstream in(setting.path);
+    std::string before;
+    if (!(in >> before)) {
+      return false;
+    }
+    setting.before = before;
+    return Write(setting.path, std::to_string(level));
+  }
+
+  Setting regular_{"/proc/sys/fs/protected_regular", ""};
+  Setting fifos_{"/proc/sys/fs/protected_fifos", ""};
+  bool set_ = false;
+};
+
+// What becomes of an existing output in a sticky folder.
+enum class Fate { kRefused, kReplaced, kWrittenInPlace };
+
+// Root writes another user's file or FIFO in a sticky folder of a third only where
+// Linux would let root's shell write it with `>`: under fs.protected_regular and
+// fs.protected_fifos, the system refuses programs that open such a file with O_CREAT,
+// unless it is their user's or the folder owner's, in a folder that others may write
+// and, at level 2, in one that its group may write.
+struct StickyOutput {
+  const char* what;
+  bool fifo;
+  unsigned folderMode;  // of sticky/, which kColleague owns
+  unsigned owner;       // of sticky/out: kNobody, the attacker; root; or kColleague
+  int regularLevel;     // fs.protected_regular for the run
+  int fifoLevel;        // fs.protected_fifos for the run
+  Fate fate;
+  bool unprivileged = false;  // run as kNobody rather than as root
+};
+
+void PrintTo(const StickyOutput& c, std::ostream* out) { *out << c.what; }
+
+// Its name puts it among the cases that run alone (see tests/CMakeLists.txt).
+class StickyFolderWithAndWithoutLinkProtectionTest
+    : public UnprivilegedTest,
+      public testing::WithParamInterface<StickyOutput> {};
+
+// Whether the system refuses `user` (in `folder`) to open `name` for writing with O_CREAT,
+// as the shell's `>` opens it: what the tool must refuse too. It is neither emptied nor
+// waited on.
+bool SystemRefusesToCreate(const fs::path& folder, const char* name, unsigned user) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0 ||
+        (user != 0 && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                       setresuid(user, user, user) != 0))) {
+      _exit(2);
+    }
+    const int file = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+    _exit(file < 0 && errno == EACCES ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "cannot become user " << user;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST_P(StickyFolderWithAndWithoutLinkProtectionTest, RefusesWhatTheSystemRefuses) {
+  const StickyOutput& output = GetParam();
+  const FileProtections protections(output.regularLevel, output.fifoLevel);
+  if (!protections.set()) {
+    GTEST_SKIP() << "cannot set fs.protected_regular and fs.protected_fifos";
+  }
+  WriteFile("in.txt", "abc");
+  const fs::path sticky = folder / "sticky";
+  fs::create_directory(sticky);
+  Chown(sticky, kColleague, kColleague);
+  Chmod(sticky, output.folderMode);
+  const fs::path out = sticky / "out";
+  if (output.fifo) {
+    ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+  } else {
+    Spill(out, "bait");
+  }
+  Chown(out, output.owner, output.owner);
+  Chmod(out, 0666);
+  const unsigned user = output.unprivileged ? kNobody : 0;
+  ASSERT_EQ(SystemRefusesToCreate(folder, "sticky/out", user), output.fate == Fate::kRefused)
+      << "the system itself disagrees with the case";
+  struct stat old {};
+  ASSERT_EQ(stat(out.c_str(), &old), 0);
+  const std::string before = Snapshot(folder);
+  std::string received;
+  std::thread reader;
+  // Reaches the FIFO itself even if a fault has put a file in its place.
+  const int fifo = open(out.c_str(), O_PATH | O_CLOEXEC);
+  if (output.fifo) {
+    reader = std::thread([&] { received = ReadFifo(out, Reader::kReadsAll); });
+  }
+
+  const Outcome run =
+      Run("in.txt\n1\nsticky/out\n",
+          {.prefix = output.unprivileged ? Unprivileged() : std::vector<std::string>{}});
+
+  if (reader.joinable()) {
+    // Lets the reader go, should the tool never have opened the FIFO.
+    close(open(("/proc/self/fd/" + std::to_string(fifo)).c_str(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+  }
+  close(fifo);
+  if (output.fate == Fate::kRefused) {
+    EXPECT_EQ(run.console, Console("abc", 1, ErrorOpening("sticky/out")));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(Snapshot(folder), before);
+    return;
+  }
+  EXPECT_EQ(run.console, Console("abc", 1, kComplete));
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(SameBytes(output.fifo ? received : ReadFile("sticky/out"), ExpectedOutput("abc", 1)));
+  struct stat status {};
+  ASSERT_EQ(lstat(out.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode, old.st_mode) << std::oct << status.st_mode;
+  EXPECT_EQ(status.st_uid, output.owner);
+  EXPECT_EQ(status.st_ino == old.st_ino, output.fate == Fate::kWrittenInPlace);
+  EXPECT_EQ(AllNames(sticky), std::set<std::string>{"out"});
+}
+
+constexpr unsigned kOpenToAll = 01777;
+constexpr unsigned kOpenToTheGroup = 01770;
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, StickyFolderWithAndWithoutLinkProtectionTest,
+    testing::Values(
+        // Where the system protects nothing, nor does the tool, whatever the other setting
+        // says; root may take any name away, in a sticky folder too, and so replaces the
+        // file rather than write it in place.
+        StickyOutput{"FileOfTheAttackerUnprotected", false, kOpenToAll, kNobody, 0, 2,
+                     Fate::kReplaced},
+        StickyOutput{"FileOfTheAttacker", false, kOpenToAll, kNobody, 1, 0, Fate::kRefused},
+        StickyOutput{"FileOfTheAttackerInAFolderOfAGroupAtLevel1", false, kOpenToTheGroup, kNobody,
+                     1, 0, Fate::kReplaced},
+        StickyOutput{"FileOfTheAttackerInAFolderOfAGroupAtLevel2", false, kOpenToTheGroup, kNobody,
+                     2, 0, Fate::kRefused},
+        StickyOutput{"FileOfTheAttackerInAFolderThatIsNotSticky", false, 0777, kNobody, 2, 2,
+                     Fate::kReplaced},
+        StickyOutput{"FileOfRoot", false, kOpenToAll, 0, 2, 2, Fate::kReplaced},
+        StickyOutput{"FileOfTheFolderOwner", false, kOpenToAll, kColleague, 2, 2, Fate::kReplaced},
+        StickyOutput{"FileOfTheUserItself", false, kOpenToAll, kNobody, 2, 2, Fate::kReplaced,
+                     true},
+        // An ordinary user, who may not replace root's file there, writes it in place.
+        StickyOutput{"FileOfRootForAUserUnprotected", false, kOpenToAll, 0, 0, 0,
+                     Fate::kWrittenInPlace, true},
+        StickyOutput{"FileOfRootForAUser", false, kOpenToAll, 0, 1, 0, Fate::kRefused, true},
+        StickyOutput{"FifoOfTheAttackerUnprotected", true, kOpenToAll, kNobody, 2, 0,
+                     Fate::kWrittenInPlace},
+        StickyOutput{"FifoOfTheAttacker", true, kOpenToAll, kNobody, 0, 1, Fate::kRefused},
+        StickyOutput{"FifoOfTheAttackerInAFolderOfAGroupAtLevel1", true, kOpenToTheGroup, kNobody,
+                     0, 1, Fate::kWrittenInPlace},
+        StickyOutput{"FifoOfTheAttackerInAFolderOfAGroupAtLevel2", true, kOpenToTheGroup, kNobody,
+                     0, 2, Fate::kRefused},
+        StickyOutput{"FifoOfRoot", true, kOpenToAll, 0, 2, 2, Fate::kWrittenInPlace},
+        StickyOutput{"FifoOfTheFolderOwner", true, kOpenToAll, kColleague, 2, 2,
+                     Fate::kWrittenInPlace}),
+    [](const testing::TestParamInfo<StickyOutput>& test) { return test.param.what; });
 
 }  // namespace

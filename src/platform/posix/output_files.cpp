@@ -103,23 +103,37 @@ bool IsMountPoint(const OutputPlace& place) {
          fstat(place.folder, &parent) != 0 || file.st_dev != parent.st_dev;
 }
 
-// Linux's fs.protected_regular refuses another user's file in a sticky folder that
-// others may write to a program that opens it with O_CREAT, as programs writing a file
-// do; it is refused here too while that is on, though the file is opened without it.
-bool SystemRefusesInStickyFolder(const OutputPlace& place, const FileFacts& facts) {
-  std::ifstream setting("/proc/sys/fs/protected_regular");
+// How far Linux's protection `setting` (fs.protected_regular or fs.protected_fifos)
+// reaches: 0, off, where it cannot be read, as on other systems.
+int ProtectionLevel(const char* setting) {
+  std::ifstream in(setting);
   int level = 0;
-  struct stat folder {};
-  if (!(setting >> level) || level == 0) {
+  return in >> level ? level : 0;
+}
+
+// Linux's fs.protected_regular and fs.protected_fifos: while they are on, the system
+// refuses a file or a FIFO in a sticky folder to a program that opens it with O_CREAT,
+// as programs do to write a file, root included, unless the file is that program's
+// user's or the folder owner's: in a folder that others may write, and at level 2 in
+// one that its group may write too. Such a file may have been put there by another user
+// to catch what root writes; it is refused here too, though the tool replaces it or
+// opens it without O_CREAT.
+bool SystemRefusesInStickyFolder(int folder, const struct stat& file) {
+  const char* const setting = S_ISREG(file.st_mode)    ? "/proc/sys/fs/protected_regular"
+                              : S_ISFIFO(file.st_mode) ? "/proc/sys/fs/protected_fifos"
+                                                       : nullptr;
+  const int level = setting == nullptr ? 0 : ProtectionLevel(setting);
+  if (level == 0) {
     return false;
   }
-  if (fstat(place.folder, &folder) != 0) {
+  struct stat status {};
+  if (fstat(folder, &status) != 0) {
     return true;
   }
-  if ((folder.st_mode & S_ISVTX) == 0 || facts.owner == folder.st_uid || facts.owner == geteuid()) {
+  if ((status.st_mode & S_ISVTX) == 0 || file.st_uid == status.st_uid || file.st_uid == geteuid()) {
     return false;
   }
-  return (folder.st_mode & S_IWOTH) != 0 || (level >= 2 && (folder.st_mode & S_IWGRP) != 0);
+  return (status.st_mode & S_IWOTH) != 0 || (level >= 2 && (status.st_mode & S_IWGRP) != 0);
 }
 
 }  // namespace
@@ -140,6 +154,10 @@ FileFacts LookUpForWriting(const OutputPlace& place) {
   }
   // A link here has taken the name since it was followed.
   if (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode)) {
+    return facts;
+  }
+  // Whether it would be replaced or written in place, as the shell's `>` would be.
+  if (SystemRefusesInStickyFolder(place.folder, status)) {
     return facts;
   }
   // Opening a device or a pipe may do more than open it: a tape rewinds, a pipe waits.
@@ -173,9 +191,6 @@ bool MayReplace(const OutputPlace& place, const FileFacts& facts) {
 
 int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts) {
   const bool regular = facts.kind == FileFacts::Kind::kRegularFile;
-  if (regular && SystemRefusesInStickyFolder(place, facts)) {
-    return -1;
-  }
   // Without O_CREAT, so that a file gone by now is not made anew, and without O_TRUNC,
   // so that nothing is emptied before it is known to be the file that was checked.
   const int file =
