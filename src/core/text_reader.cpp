@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "core/line_ends.h"
 #include "platform/input_files.h"
@@ -78,6 +79,14 @@ void LoadingTaker::Take(std::string_view kept, std::string_view /*raw*/) {
 
 namespace {
 
+// The block a text is read into starts on a page, so that the system's copy into it,
+// and the kernel's reads from it, run at the same speed in every run.
+constexpr std::align_val_t kBlockAlignment{4096};
+
+struct AlignedDelete {
+  void operator()(char* block) const { ::operator delete[](block, kBlockAlignment); }
+};
+
 bool Past(const TextCounts& counts, const std::optional<TextCounts>& atMost) {
   return atMost && (counts.lineEnds > atMost->lineEnds || counts.chars > atMost->chars);
 }
@@ -85,7 +94,8 @@ bool Past(const TextCounts& counts, const std::optional<TextCounts>& atMost) {
 }  // namespace
 
 TextRead ReadText(ByteSource& source, const TextReading& reading, TextTaker& taker) {
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kTextBlock);
+  const std::unique_ptr<char[], AlignedDelete> block(
+      static_cast<char*>(::operator new[](kTextBlock, kBlockAlignment)));
   LineEndRemover remover(reading.rules, reading.shift);
   std::int64_t chars = 0;
   const auto counts = [&] { return TextCounts{.lineEnds = remover.lineEnds(), .chars = chars}; };

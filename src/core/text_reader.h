@@ -129,8 +129,8 @@ class CountingTaker final : public TextTaker {
 };
 
 // Hands the text on to a sink a mebibyte at a time, as it comes, and the rest when it
-// is told to Flush. Once the sink refuses a block it is satisfied, and hands on nothing
-// more.
+// is told to Flush: the text as the reader writes it, raised by the reading's shift.
+// Once the sink refuses a block it is satisfied, and hands on nothing more.
 class ShiftingTaker final : public TextTaker {
  public:
   // As much as is handed on at a time, save the last block: large enough that each
