@@ -1,17 +1,19 @@
 #include "quillrot/dialogue.h"
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "core/byte_shift.h"
+#include "platform/pause.h"
 #include "platform/text_files.h"
 #include "quillrot/answers.h"
 #include "quillrot/echoed_name.h"
-#include "quillrot/file_text.h"
 #include "quillrot/input_file.h"
+#include "quillrot/input_text.h"
 #include "quillrot/shift_writer.h"
 
 namespace {
@@ -24,53 +26,20 @@ Answer<std::string> AskInputFileName(std::istream& in, std::ostream& out) {
   return ReadLineAnswer(in);
 }
 
-// The input file as the report describes it: its text counted where it lies, or held
-// in memory.
-struct InputFile {
-  std::int64_t size = 0;
-  std::optional<FileText> file;
-  LoadedText text;  // when the file is not read where it lies
-
-  std::int64_t lines() const { return file ? file->lines() : text.lines; }
-  std::int64_t chars() const {
-    return file ? file->chars() : static_cast<std::int64_t>(text.content.size());
-  }
-};
-
-// Opens and loads the file `name`, reporting on `out` as it goes. Empty, with the
-// error reported, when it cannot be opened or read.
-std::optional<InputFile> LoadInputFile(std::ostream& out, const std::string& name,
-                                       TextRules rules) {
-  // A name holding a NUL byte is not opened: the system would see only the part before
-  // it, which names another file. Binary, because the loader itself folds line ends the
-  // way `rules` say, and the same way on every platform.
-  const bool openable = name.find('\0') == std::string::npos;
-  InputFile input{.size = 0, .file = openable ? FileText::Open(name) : std::nullopt, .text = {}};
-  std::unique_ptr<std::istream> stream;
-  if (openable && !input.file) {
-    stream = OpenStreamForReading(name);
-  }
-  if (!input.file && !stream) {
+// Opens the file `name` through `open` and reads it, reporting on `out` as it goes.
+// Nothing, with the error reported, when it cannot be opened or read.
+std::unique_ptr<InputText> LoadInputFile(std::ostream& out, const std::string& name,
+                                         TextRules rules, InputOpener open) {
+  std::unique_ptr<InputText> input = open(name, rules);
+  if (!input) {
     out << "\nError opening " << EchoedName(name) << "...\n";
-    return std::nullopt;
+    return nullptr;
   }
   out << "\n" << EchoedName(name) << " opened successfully...\nReading file...";
-
-  if (input.file) {
-    input.size = input.file->size();
-    if (!input.file->Count(rules)) {
-      out << "\nError reading " << EchoedName(name) << "...\n";
-      return std::nullopt;
-    }
-    return input;
-  }
-  input.size = GetSize(name);
-  input.text = LoadText(*stream, input.size, rules);
-  if (input.text.status == LoadedText::Status::kCannotRead) {
+  if (input->Read().status == TextRead::Status::kCannotRead) {
     out << "\nError reading " << EchoedName(name) << "...\n";
-    return std::nullopt;
+    return nullptr;
   }
-  // Returning closes the file before the output is opened, which may be this same file.
   return input;
 }
 
@@ -118,14 +87,12 @@ int SayAnswerTooLong(std::ostream& out) {
 }
 
 // Writes the output file and says how that went.
-int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, const InputFile& input,
+int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, InputText& input,
                         TypedShift shift, const std::string& outputName, TextRules rules) {
   // On the console before the writing starts, which may take long.
   out << "\nShifting " << EchoedName(inputName) << " with a Quillrot of " << shift << "...\n\n"
       << std::flush;
-  const WriteResult result = input.file
-                                 ? Quillrot(*input.file, shift, outputName, rules)
-                                 : Quillrot(input.text.content.view(), shift, outputName, rules);
+  const WriteResult result = Quillrot(input, shift, outputName, rules);
   switch (result) {
     case WriteResult::kWritten:
       out << "Shifting complete...\n\n";
@@ -153,17 +120,17 @@ int ShiftIntoOutputFile(std::ostream& out, const std::string& inputName, const I
 
 }  // namespace
 
-int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
+int RunDialogue(std::istream& in, std::ostream& out, TextRules rules, InputOpener open) {
   out << "NOTE: DO NOT USE 0 SHIFT FOR FILES LARGER THAN 10-20 LINES!\n\n";
   const Answer<std::string> inputName = AskInputFileName(in, out);
   if (inputName.how == Answered::kTooLong) {
     return SayAnswerTooLong(out);
   }
-  const std::optional<InputFile> input = LoadInputFile(out, inputName.value, rules);
+  const std::unique_ptr<InputText> input = LoadInputFile(out, inputName.value, rules, open);
   if (!input) {
     return kFailed;
   }
-  PrintReport(out, inputName.value, input->size, input->lines(), input->chars());
+  PrintReport(out, inputName.value, input->size(), input->lines(), input->chars());
 
   const Answer<TypedShift> shift = AskShift(in, out);
   if (shift.how == Answered::kTooLong) {
@@ -182,4 +149,16 @@ int RunDialogue(std::istream& in, std::ostream& out, TextRules rules) {
     return kFailed;
   }
   return ShiftIntoOutputFile(out, inputName.value, *input, shift.value, outputName.value, rules);
+}
+
+int RunOnConsole(InputOpener open) {
+  int status = kFailed;
+  try {
+    status = RunDialogue(std::cin, std::cout, PlatformTextRules(), open);
+  } catch (const std::bad_alloc&) {
+    std::cout << "\nNot enough memory to go on.\n";
+  }
+  std::cout << "\n";
+  Pause();
+  return status;
 }

@@ -1,151 +1,101 @@
 #include "quillrot/file_text.h"
 
-#include <memory>
-#include <string_view>
-#include <utility>
-
 #include "core/line_ends.h"
-#include "core/text_reader.h"
+#include "quillrot/input_file.h"
 
-namespace {
-
-// The file is read in windows of the size of every text's read.
-constexpr std::size_t kWindow = kTextBlock;
-
-// The output is handed on a mebibyte at a time, as the output format hands on the text
-// of a section.
-constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-bool keepEveryTextInMemory = false;
-
-// Reads `file` from its start to its end, or until `remover` says the text has ended,
-// and hands each window to `take`, which says kDone to go on. Returns the first other
-// answer it gives, kCannotRead when a read fails, kDone at the end.
-template <typename Take>
-FileText::Reading ReadWindows(int file, const LineEndRemover& remover, Take take) {
-  const auto window = std::make_unique_for_overwrite<char[]>(kWindow);
-  std::int64_t offset = 0;
-  while (!remover.ended()) {
-    const std::int64_t read = ReadAt(file, window.get(), kWindow, offset);
-    if (read < 0) {
-      return FileText::Reading::kCannotRead;
-    }
-    if (read == 0) {
-      break;
-    }
-    offset += read;
-    const FileText::Reading taken =
-        take(std::string_view(window.get(), static_cast<std::size_t>(read)));
-    if (taken != FileText::Reading::kDone) {
-      return taken;
-    }
-  }
-  return FileText::Reading::kDone;
+std::unique_ptr<InputText> OpenInputText(const std::string& name, TextRules rules) {
+  std::unique_ptr<InputText> file = FileText::Open(name, rules);
+  return file ? std::move(file) : OpenTextInMemory(name, rules);
 }
 
-}  // namespace
+bool FileText::StampUnchanged(int file, const FileStamp& opened) {
+  FileStamp now;
+  return StampOf(file, now) && now == opened;
+}
 
-void KeepEveryTextInMemory() { keepEveryTextInMemory = true; }
-
-std::optional<FileText> FileText::Open(const std::string& name) {
-  if (keepEveryTextInMemory) {
-    return std::nullopt;
-  }
+std::unique_ptr<FileText> FileText::Open(const std::string& name, TextRules rules,
+                                         StampCheck unchanged) {
   FileStamp stamp;
   const int file = OpenWhereItLies(name, stamp);
   if (file < 0) {
+    return nullptr;
+  }
+  return std::unique_ptr<FileText>(new FileText(file, stamp, rules, unchanged));
+}
+
+FileText::~FileText() { CloseInput(file_); }
+
+TextRead FileText::Read() {
+  FileAtOffsets source(file_);
+  CountingTaker taker;
+  const TextRead read = ReadText(source, TextReading{.rules = rules_}, taker);
+  counts_ = read.counts;
+  return read;
+}
+
+std::int64_t FileText::size() const { return stamp_.size; }
+
+std::int64_t FileText::lines() const { return counts_.lineEnds + 1; }
+
+std::int64_t FileText::chars() const { return counts_.chars; }
+
+std::optional<std::string_view> FileText::held() const {
+  if (!held_) {
     return std::nullopt;
   }
-  return FileText(file, stamp);
+  return held_->view();
 }
 
-FileText::FileText(FileText&& other) noexcept
-    : file_(std::exchange(other.file_, -1)),
-      stamp_(other.stamp_),
-      lines_(other.lines_),
-      chars_(other.chars_) {}
-
-FileText::~FileText() {
-  if (file_ >= 0) {
-    CloseInput(file_);
-  }
+TextReading FileText::Again(ByteShift shift) const {
+  return {.rules = rules_, .shift = shift, .atMost = counts_};
 }
 
-bool FileText::Count(TextRules rules) {
-  LineEndRemover remover(rules);
-  std::int64_t chars = 0;
-  const Reading read = ReadWindows(file_, remover, [&](std::string_view window) {
-    chars += static_cast<std::int64_t>(remover.Count(window));
+InputText::Reading FileText::Hold() {
+  if (held_) {
     return Reading::kDone;
-  });
-  if (read != Reading::kDone) {
-    return false;
   }
-  chars_ = chars + static_cast<std::int64_t>(remover.FinishCount());
-  lines_ = remover.lineEnds() + 1;
-  return true;
-}
-
-FileText::Reading FileText::ShiftInto(TypedShift shift, TextRules rules,
-                                      const ByteSink& sink) const {
-  LineEndRemover remover(rules, ByteShiftOf(shift));
-  const auto block = std::make_unique_for_overwrite<char[]>(kBlock + LineEndRemover::Room(kWindow));
-  std::size_t used = 0;
-  std::int64_t chars = 0;
-  const Reading read = ReadWindows(file_, remover, [&](std::string_view window) {
-    const std::size_t kept = remover.Remove(window, block.get() + used);
-    used += kept;
-    chars += static_cast<std::int64_t>(kept);
-    if (chars > chars_ || remover.lineEnds() >= lines_) {
-      return Reading::kChanged;
-    }
-    if (used >= kBlock) {
-      if (!sink({block.get(), used})) {
-        return Reading::kRefused;
-      }
-      used = 0;
-    }
-    return Reading::kDone;
-  });
-  if (read != Reading::kDone) {
-    return read;
+  TextStore store;
+  // Room for the text counted, so that the store is reserved once.
+  store.MakeRoom(static_cast<std::size_t>(counts_.chars) + LineEndRemover::Room(kTextBlock));
+  FileAtOffsets source(file_);
+  LoadingTaker taker(store);
+  const TextRead read = ReadText(source, Again(0), taker);
+  if (read.status == TextRead::Status::kCannotRead) {
+    return Reading::kCannotRead;
   }
-  const std::size_t held = remover.Finish(block.get() + used);
-  used += held;
-  chars += static_cast<std::int64_t>(held);
-  if (chars != chars_ || remover.lineEnds() + 1 != lines_) {
+  if (read.counts != counts_ || !Unchanged()) {
     return Reading::kChanged;
   }
-  if (used > 0 && !sink({block.get(), used})) {
+  held_ = std::move(store);
+  return Reading::kDone;
+}
+
+InputText::Reading FileText::ShiftInto(ByteShift shift, const ByteSink& sink) const {
+  if (held_) {
+    return ShiftHeldText(held_->view(), shift, sink);
+  }
+  FileAtOffsets source(file_);
+  ShiftingTaker taker(sink);
+  const TextRead read = ReadText(source, Again(shift), taker);
+  if (read.status == TextRead::Status::kCannotRead) {
+    return Reading::kCannotRead;
+  }
+  if (taker.refused()) {
     return Reading::kRefused;
   }
-  return Reading::kDone;
-}
-
-FileText::Reading FileText::LoadInto(TextStore& store, TextRules rules) const {
-  LineEndRemover remover(rules);
-  // Room for the text counted, so that the store is reserved once.
-  store.MakeRoom(static_cast<std::size_t>(chars_) + LineEndRemover::Room(kWindow));
-  const Reading read = ReadWindows(file_, remover, [&](std::string_view window) {
-    store.MakeRoom(LineEndRemover::Room(window.size()));
-    store.resize(store.size() + remover.Remove(window, store.data() + store.size()));
-    return static_cast<std::int64_t>(store.size()) > chars_ ? Reading::kChanged : Reading::kDone;
-  });
-  if (read != Reading::kDone) {
-    return read;
-  }
-  store.MakeRoom(1);
-  store.resize(store.size() + remover.Finish(store.data() + store.size()));
-  if (static_cast<std::int64_t>(store.size()) != chars_ || remover.lineEnds() + 1 != lines_ ||
-      !Unchanged()) {
+  if (read.counts != counts_) {
     return Reading::kChanged;
   }
-  return Reading::kDone;
+  return taker.Flush() ? Reading::kDone : Reading::kRefused;
 }
 
 bool FileText::Unchanged() const {
-  FileStamp now;
-  return StampOf(file_, now) && now == stamp_;
+  if (held_) {
+    return true;
+  }
+  return unchanged_(file_, stamp_);
 }
 
-bool FileText::IsNamedBy(const std::string& name) const { return ::IsNamedBy(stamp_, name); }
+bool FileText::IsNamedBy(const std::string& name) const {
+  return !held_ && ::IsNamedBy(stamp_, name);
+}

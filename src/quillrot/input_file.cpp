@@ -4,13 +4,12 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
-#include <new>
+#include <memory>
 #include <system_error>
 
-#include "core/growth.h"
 #include "core/line_ends.h"
 #include "core/text_reader.h"
-#include "platform/memory.h"
+#include "platform/text_files.h"
 
 std::int64_t GetSize(const std::string& name) {
   std::error_code error;
@@ -36,51 +35,65 @@ std::string FormatSize(std::int64_t bytes) {
   return text;
 }
 
-void TextStore::MakeRoom(std::size_t more) {
-  const std::size_t capacity = GrownCapacity(room_, used_ + more);
-  if (capacity == room_) {
-    return;
-  }
-  std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
-  PreferLargePages(larger.get(), capacity);
-  std::copy_n(bytes_.get(), used_, larger.get());
-  bytes_ = std::move(larger);
-  room_ = capacity;
-}
-
-namespace {
-
-// Keeps the text in the store, written there by the reader itself.
-class StoreTaker final : public TextTaker {
- public:
-  explicit StoreTaker(TextStore& store) : store_(store) {}
-
-  char* RoomFor(std::size_t bytes) override {
-    store_.MakeRoom(bytes);
-    return store_.data() + store_.size();
-  }
-
-  void Take(std::string_view kept, std::string_view /*raw*/) override {
-    store_.resize(store_.size() + kept.size());
-  }
-
- private:
-  TextStore& store_;
-};
-
-}  // namespace
-
 LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules) {
   LoadedText text;
   const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0));
   text.content.MakeRoom(LineEndRemover::Room(expected));
   StreamSource source(in);
-  StoreTaker taker(text.content);
+  LoadingTaker taker(text.content);
   const TextRead read = ReadText(source, rules, taker);
   if (read.status == TextRead::Status::kCannotRead) {
     text.status = LoadedText::Status::kCannotRead;
+    text.error = read.error;
     return text;
   }
-  text.lines = read.lineEnds + 1;
+  text.lines = read.counts.lineEnds + 1;
   return text;
+}
+
+InputText::Reading ShiftHeldText(std::string_view text, ByteShift shift, const ByteSink& sink) {
+  constexpr std::size_t kBlock = ShiftingTaker::kBlock;
+  const std::unique_ptr<char[]> block(new char[std::min(kBlock, text.size())]);
+  for (std::size_t start = 0; start < text.size(); start += kBlock) {
+    const std::size_t count = std::min(kBlock, text.size() - start);
+    ShiftBytes(text.substr(start, count), shift, block.get());
+    if (!sink(std::string_view(block.get(), count))) {
+      return InputText::Reading::kRefused;
+    }
+  }
+  return InputText::Reading::kDone;
+}
+
+TextRead MemoryText::Read() {
+  text_ = LoadText(*stream_, size_, rules_);
+  stream_.reset();
+  const TextCounts counts{.lineEnds = text_.lines - 1,
+                          .chars = static_cast<std::int64_t>(text_.content.size())};
+  if (text_.status == LoadedText::Status::kCannotRead) {
+    return {TextRead::Status::kCannotRead, counts, text_.error};
+  }
+  return {TextRead::Status::kRead, counts};
+}
+
+std::int64_t MemoryText::lines() const { return text_.lines; }
+
+std::int64_t MemoryText::chars() const { return static_cast<std::int64_t>(text_.content.size()); }
+
+InputText::Reading MemoryText::ShiftInto(ByteShift shift, const ByteSink& sink) const {
+  return ShiftHeldText(text_.content.view(), shift, sink);
+}
+
+std::unique_ptr<InputText> OpenTextInMemory(const std::string& name, TextRules rules) {
+  // A name holding a NUL byte is not opened: the system would see only the part before
+  // it, which names another file. Binary, because the loader itself folds line ends the
+  // way `rules` say, and the same way on every platform.
+  if (name.find('\0') != std::string::npos) {
+    return nullptr;
+  }
+  // Opened as every input name is, so that it follows no link the output would not.
+  std::unique_ptr<std::istream> stream = OpenStreamForReading(name);
+  if (!stream) {
+    return nullptr;
+  }
+  return std::make_unique<MemoryText>(std::move(stream), GetSize(name), rules);
 }

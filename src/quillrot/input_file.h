@@ -1,5 +1,5 @@
 // The input file: its size on disk, as measured and as the report shows it, and its
-// text, loaded whole into memory.
+// text loaded whole into memory.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/text_rules.h"
+#include "core/text_store.h"
+#include "quillrot/input_text.h"
 
 // The size of the named file in bytes, every byte counted, line ends included.
 // Returns 0 for a file that cannot be measured: one that does not exist, or one that is
@@ -18,27 +21,6 @@ std::int64_t GetSize(const std::string& name);
 // `bytes` as the report shows a size: whole up to six digits, beyond that with six
 // significant digits and an exponent of at least three digits (1.04858e+006).
 std::string FormatSize(std::int64_t bytes);
-
-// Memory for a loaded text. It is not cleared when allocated, and it asks for large
-// pages, because mapping in a fresh store the size of a file costs more than filling it.
-class TextStore {
- public:
-  char* data() { return bytes_.get(); }
-  std::size_t size() const { return used_; }
-  std::string_view view() const { return {bytes_.get(), used_}; }
-
-  // Makes room for `more` bytes after those held, keeping them; the store grows as
-  // GrownCapacity says. Throws std::bad_alloc when the memory cannot be had or is more
-  // than the system has.
-  void MakeRoom(std::size_t more);
-  // Sets the size to `size`, which must fit the room made; new bytes are undefined.
-  void resize(std::size_t size) { used_ = size; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t used_ = 0;
-  std::size_t room_ = 0;
-};
 
 struct LoadedText {
   enum class Status { kLoaded, kCannotRead };
@@ -50,6 +32,8 @@ struct LoadedText {
   // The number of line ends plus one: the part after the last line end counts as a
   // line even when it is empty.
   std::int64_t lines = 0;
+  // With kCannotRead, the error of the read that failed.
+  std::error_code error;
 };
 
 // Reads `in` to its end. An LF ends a line; a CR right before an LF belongs to the
@@ -58,3 +42,33 @@ struct LoadedText {
 // longer or shorter. A failing read gives kCannotRead. Throws std::bad_alloc when the
 // text does not fit in memory.
 LoadedText LoadText(std::istream& in, std::int64_t sizeHint, TextRules rules);
+
+// Hands `sink` `text` with every byte raised by `shift` modulo 256, a mebibyte at a
+// time. Stops at the first block the sink refuses, with kRefused.
+InputText::Reading ShiftHeldText(std::string_view text, ByteShift shift, const ByteSink& sink);
+
+// A text held in memory, read once from a stream: a pipe, a device, or a file that
+// cannot be read where it lies.
+class MemoryText final : public InputText {
+ public:
+  // The text of `stream`, opened in binary from a file of `size` bytes, to be read
+  // under `rules`. Read closes the stream, which leaves the file free to be the output.
+  MemoryText(std::unique_ptr<std::istream> stream, std::int64_t size, TextRules rules)
+      : stream_(std::move(stream)), size_(size), rules_(rules) {}
+
+  TextRead Read() override;
+  std::int64_t size() const override { return size_; }
+  std::int64_t lines() const override;
+  std::int64_t chars() const override;
+  std::optional<std::string_view> held() const override { return text_.content.view(); }
+  Reading Hold() override { return Reading::kDone; }
+  Reading ShiftInto(ByteShift shift, const ByteSink& sink) const override;
+  bool Unchanged() const override { return true; }
+  bool IsNamedBy(const std::string& /*name*/) const override { return false; }
+
+ private:
+  std::unique_ptr<std::istream> stream_;
+  std::int64_t size_;
+  TextRules rules_;
+  LoadedText text_;
+};

@@ -1,18 +1,12 @@
 #include "quillrot/output_format.h"
 
-#include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
+#include <string_view>
 
-#include "core/byte_shift.h"
 #include "core/output_format.h"
 
 namespace {
-
-// Large enough that each write costs little next to the bytes it carries, small enough
-// to stay in the processor's cache.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 // Hands `bytes` to `sink` as the file holds them under `rules`.
 bool WriteText(std::string_view bytes, TextRules rules, const ByteSink& sink) {
@@ -24,55 +18,52 @@ bool WriteText(std::string_view bytes, TextRules rules, const ByteSink& sink) {
   return sink(written);
 }
 
-// Writes the header for `shift`, then shifts `text` a block at a time into `block` and
-// hands each block on.
-bool WriteSection(std::string_view text, TypedShift shift, TextRules rules, char* block,
-                  const ByteSink& sink) {
-  if (!WriteText(SectionHeader(shift), rules, sink)) {
-    return false;
+// Writes the header for `shift`, then has `text` shift itself into `sink`, which
+// writes line ends as the file holds them.
+InputText::Reading WriteSection(const InputText& text, TypedShift shift, const ByteSink& sink) {
+  if (!sink(SectionHeader(shift))) {
+    return InputText::Reading::kRefused;
   }
-  const ByteShift byteShift = ByteShiftOf(shift);
-  for (std::size_t start = 0; start < text.size(); start += kBlockSize) {
-    const std::size_t count = std::min(kBlockSize, text.size() - start);
-    ShiftBytes(text.substr(start, count), byteShift, block);
-    if (!WriteText(std::string_view(block, count), rules, sink)) {
-      return false;
-    }
-  }
-  return true;
+  return text.ShiftInto(ByteShiftOf(shift), sink);
 }
 
 }  // namespace
 
-bool WriteShifted(std::string_view text, TypedShift shift, TextRules rules, const ByteSink& sink) {
-  if (!WriteText(kOutputBanner, rules, sink)) {
-    return false;
+InputText::Reading WriteShifted(const InputText& text, TypedShift shift, TextRules rules,
+                                const ByteSink& sink) {
+  const ByteSink written = [rules, &sink](std::string_view bytes) {
+    return WriteText(bytes, rules, sink);
+  };
+  if (!written(kOutputBanner)) {
+    return InputText::Reading::kRefused;
   }
-  const std::unique_ptr<char[]> block(new char[std::min(kBlockSize, text.size())]);
   if (shift != kSweepShift) {
-    return WriteSection(text, shift, rules, block.get(), sink);
+    return WriteSection(text, shift, written);
   }
   for (TypedShift each = kLowestSweepShift; each <= kHighestSweepShift; ++each) {
-    if (!WriteSection(text, each, rules, block.get(), sink)) {
-      return false;
+    const InputText::Reading reading = WriteSection(text, each, written);
+    if (reading != InputText::Reading::kDone) {
+      return reading;
     }
   }
-  return true;
+  return InputText::Reading::kDone;
 }
 
-std::uint64_t OutputSize(std::string_view text, TypedShift shift, TextRules rules) {
+std::uint64_t OutputSize(const InputText& text, TypedShift shift, TextRules rules) {
   // How many bytes of each value the text holds, to know how many become LFs, and so
   // CR LFs, under each shift; counted only where LFs are written as CR LF.
   std::array<std::uint64_t, 256> counts{};
-  if (rules.writesCrLf) {
-    for (const char byte : text) {
+  const std::optional<std::string_view> held = text.held();
+  if (rules.writesCrLf && held) {
+    for (const char byte : *held) {
       ++counts[static_cast<unsigned char>(byte)];
     }
   }
+  const auto chars = static_cast<std::uint64_t>(text.chars());
   const auto section = [&](TypedShift each) -> std::uint64_t {
     const auto becomesLf =
         static_cast<unsigned char>(ShiftedByte('\n', Undoing(ByteShiftOf(each))));
-    return WrittenSize(SectionHeader(each), rules) + text.size() + counts[becomesLf];
+    return WrittenSize(SectionHeader(each), rules) + chars + counts[becomesLf];
   };
   std::uint64_t size = WrittenSize(kOutputBanner, rules);
   if (shift != kSweepShift) {

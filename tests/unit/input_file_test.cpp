@@ -8,13 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <new>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "platform/memory.h"
 #include "same_bytes.h"
 
 namespace {
@@ -144,27 +142,6 @@ TEST(LoadTextTest, FailingReadIsReported) {
   EXPECT_EQ(text.status, LoadedText::Status::kCannotRead);
 }
 
-// The system grants a store larger than the memory it has, and ends the run once the
-// store is filled; the store must refuse it first, and keep what it held.
-TEST(TextStoreTest, RefusesMoreThanTheSystemHas) {
-  const std::uint64_t available = AvailableMemory();
-  if (available >= std::numeric_limits<std::size_t>::max()) {
-    GTEST_SKIP() << "the system says nothing of its memory";
-  }
-  TextStore store;
-  store.MakeRoom(16);
-  store.resize(3);
-  std::copy_n("abc", 3, store.data());
-  const char* const held = store.data();
-
-  // Tests running beside this one free memory between the two readings of it; a
-  // gibibyte past the first stays beyond the second.
-  constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
-  EXPECT_THROW(store.MakeRoom(static_cast<std::size_t>(available + kMargin)), std::bad_alloc);
-  EXPECT_EQ(store.data(), held);
-  EXPECT_EQ(store.view(), "abc");
-}
-
 struct Size {
   std::int64_t bytes;
   const char* shown;
@@ -217,6 +194,63 @@ TEST_F(GetSizeTest, ZeroForWhatCannotBeMeasured) {
   EXPECT_EQ(GetSize((folder / "missing").string()), 0);
   EXPECT_EQ(GetSize(folder.string()), 0);
   EXPECT_EQ(GetSize(""), 0);
+}
+
+// A text held in memory: read once, from a file opened as a stream, then shifted from
+// memory as often as asked.
+class MemoryTextTest : public GetSizeTest {};
+
+TEST_F(MemoryTextTest, IsReadOnceAndShiftedFromMemory) {
+  const auto name = (folder / "file").string();
+  std::ofstream(name, std::ios::binary) << "ab\r\ncd\x1a\n";
+  const std::unique_ptr<InputText> text = OpenTextInMemory(name, kWindows);
+  ASSERT_NE(text, nullptr);
+
+  const TextRead read = text->Read();
+
+  EXPECT_EQ(read.status, TextRead::Status::kRead);
+  EXPECT_EQ(read.counts, (TextCounts{.lineEnds = 1, .chars = 4}));
+  EXPECT_EQ(text->size(), 8);
+  EXPECT_EQ(text->lines(), 2);
+  EXPECT_EQ(text->chars(), 4);
+  EXPECT_EQ(text->held(), "abcd");
+  // The file is done with: what becomes of it changes nothing.
+  std::filesystem::remove(name);
+  EXPECT_EQ(text->Hold(), InputText::Reading::kDone);
+  EXPECT_TRUE(text->Unchanged());
+  EXPECT_FALSE(text->IsNamedBy(name));
+  for (const int shift : {1, -1}) {
+    std::string shifted;
+    EXPECT_EQ(text->ShiftInto(ByteShiftOf(shift),
+                              [&shifted](std::string_view block) {
+                                shifted += block;
+                                return true;
+                              }),
+              InputText::Reading::kDone);
+    EXPECT_EQ(shifted, shift == 1 ? "bcde" : "`abc");
+  }
+  EXPECT_EQ(text->ShiftInto(1, [](std::string_view) { return false; }),
+            InputText::Reading::kRefused);
+}
+
+TEST_F(MemoryTextTest, IsNotOpenedUnderAnotherName) {
+  const auto name = (folder / "file").string();
+  std::ofstream(name, std::ios::binary) << "text";
+
+  EXPECT_EQ(OpenTextInMemory((folder / "missing").string(), kPosix), nullptr);
+  // The system would open the file named by the part before the NUL.
+  EXPECT_EQ(OpenTextInMemory(name + "\0.txt"s, kPosix), nullptr);
+}
+
+// A folder opens as a stream does, and only its read fails.
+TEST_F(MemoryTextTest, FailedReadGivesItsError) {
+  const std::unique_ptr<InputText> text = OpenTextInMemory(folder.string(), kPosix);
+  ASSERT_NE(text, nullptr);
+
+  const TextRead read = text->Read();
+
+  EXPECT_EQ(read.status, TextRead::Status::kCannotRead);
+  EXPECT_EQ(read.error, std::io_errc::stream);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "bytes_text.h"
 #include "core/output_format.h"
 #include "output_model.h"
 #include "same_bytes.h"
@@ -17,10 +18,12 @@ constexpr TextRules kWindows{.endsAtCtrlZ = true, .writesCrLf = true};
 
 std::string Written(std::string_view text, std::int32_t shift, TextRules rules) {
   std::string bytes;
-  EXPECT_TRUE(WriteShifted(text, shift, rules, [&bytes](std::string_view block) {
-    bytes += block;
-    return true;
-  }));
+  EXPECT_EQ(WriteShifted(BytesText(std::string(text)), shift, rules,
+                         [&bytes](std::string_view block) {
+                           bytes += block;
+                           return true;
+                         }),
+            InputText::Reading::kDone);
   return bytes;
 }
 
@@ -85,12 +88,13 @@ TEST(WriteShiftedTest, StopsAtTheFirstRefusedBlock) {
   const std::string text(10, 'a');
   int blocks = 0;
 
-  const bool written = WriteShifted(text, 0, kPosix, [&blocks](std::string_view) {
-    ++blocks;
-    return blocks < 3;
-  });
+  const InputText::Reading written =
+      WriteShifted(BytesText(text), 0, kPosix, [&blocks](std::string_view) {
+        ++blocks;
+        return blocks < 3;
+      });
 
-  EXPECT_FALSE(written);
+  EXPECT_EQ(written, InputText::Reading::kRefused);
   EXPECT_EQ(blocks, 3);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_text.h"
 #include "quillrot/output_format.h"
 
 namespace {
@@ -191,12 +192,15 @@ TEST_P(OutputSizeTest, IsWhatTheFormatWrites) {
     text[i] = static_cast<char>(i * 7 + i / 256);
   }
   const TextRules rules{.endsAtCtrlZ = c.writesCrLf, .writesCrLf = c.writesCrLf};
+  const BytesText input(text);
   std::uint64_t written = 0;
-  ASSERT_TRUE(WriteShifted(text, c.shift, rules, [&written](std::string_view bytes) {
-    written += bytes.size();
-    return true;
-  }));
-  EXPECT_EQ(OutputSize(text, c.shift, rules), written);
+  ASSERT_EQ(WriteShifted(input, c.shift, rules,
+                         [&written](std::string_view bytes) {
+                           written += bytes.size();
+                           return true;
+                         }),
+            InputText::Reading::kDone);
+  EXPECT_EQ(OutputSize(input, c.shift, rules), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,9 +1,11 @@
 // Reading a text through the one reading loop: what it hands on, kept and raw, however
-// the source cuts its bytes into reads; where it stops; how a failed read is told from
-// the end, by the loop and by each kind of source.
+// the source cuts its bytes into reads, to each kind of taker; where it stops; how a
+// failed read is told from the end, by the loop and by each kind of source.
 #include "core/text_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +18,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/line_ends.h"
+#include "output_model.h"
 #include "same_bytes.h"
 #include "text_model.h"
 
@@ -46,7 +50,8 @@ class ScriptedSource final : public ByteSource {
       if (ending_ == Ending::kInAFailedRead) {
         const std::string_view written = "XYZ";
         written.copy(into, std::min(size, written.size()));
-        return {std::min(size, written.size()), Status::kFailed};
+        return {std::min(size, written.size()), Status::kFailed,
+                std::make_error_code(std::errc::io_error)};
       }
       return {0, Status::kEnded};
     }
@@ -140,8 +145,28 @@ TEST_P(ReadTextTest, HandsOnWhatTheRulesKeepAndTheRawText) {
   const ModelText expected = LoadByTheRules(text.bytes, text.rules.endsAtCtrlZ);
   EXPECT_EQ(read.status, TextRead::Status::kRead);
   EXPECT_TRUE(SameBytes(taker.kept(), expected.content));
-  EXPECT_EQ(read.lineEnds, expected.lines - 1);
+  EXPECT_EQ(read.counts, (TextCounts{.lineEnds = expected.lines - 1,
+                                     .chars = static_cast<std::int64_t>(expected.content.size())}));
   EXPECT_TRUE(SameBytes(taker.raw(), TextBeforeEnd(text.bytes, text.rules)));
+}
+
+// A taker that only counts gets the counts of one that keeps the text, and the raw
+// text; one that loads keeps the text in its store.
+TEST_P(ReadTextTest, CountsAndLoadsWhatTheRulesKeep) {
+  const auto& [text, pieceSize, ending] = GetParam();
+  const ModelText expected = LoadByTheRules(text.bytes, text.rules.endsAtCtrlZ);
+  const TextCounts counts{.lineEnds = expected.lines - 1,
+                          .chars = static_cast<std::int64_t>(expected.content.size())};
+
+  ScriptedSource counted(text.bytes, pieceSize, ending);
+  CountingTaker counter;
+  EXPECT_EQ(ReadText(counted, text.rules, counter).counts, counts);
+
+  ScriptedSource loaded(text.bytes, pieceSize, ending);
+  TextStore store;
+  LoadingTaker loader(store);
+  EXPECT_EQ(ReadText(loaded, text.rules, loader).counts, counts);
+  EXPECT_TRUE(SameBytes(store.view(), expected.content));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,8 +214,9 @@ TEST_P(FailedReadTest, IsReportedWithWhatCameBefore) {
   const TextRead read = ReadText(source, kPosix, taker);
 
   EXPECT_EQ(read.status, TextRead::Status::kCannotRead);
+  EXPECT_EQ(read.error, std::errc::io_error);
   EXPECT_EQ(taker.kept(), GetParam().kept);
-  EXPECT_EQ(read.lineEnds, GetParam().lineEnds);
+  EXPECT_EQ(read.counts.lineEnds, GetParam().lineEnds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, FailedReadTest,
@@ -218,7 +244,7 @@ TEST(ReadTextTest, CrLfSplitAcrossTwoReadsStillFolds) {
   const TextRead read = ReadText(source, kPosix, taker);
 
   EXPECT_TRUE(SameBytes(taker.kept(), content));
-  EXPECT_EQ(read.lineEnds, 9);
+  EXPECT_EQ(read.counts.lineEnds, 9);
 }
 
 // Gives a few bytes, then fails as a disk with a bad sector would.
@@ -249,8 +275,9 @@ TEST(StreamSourceTest, TellsAFailedReadFromTheEnd) {
   FailingBuffer buffer;
   std::istream failing(&buffer);
   StreamSource broken(failing);
-  EXPECT_EQ(broken.ReadInto(std::make_unique<char[]>(8).get(), 8).status,
-            ByteSource::Status::kFailed);
+  const ByteSource::Read failed = broken.ReadInto(std::make_unique<char[]>(8).get(), 8);
+  EXPECT_EQ(failed.status, ByteSource::Status::kFailed);
+  EXPECT_EQ(failed.error, std::io_errc::stream);
 }
 
 class FileSourceTest : public testing::Test {
@@ -286,9 +313,151 @@ TEST_F(FileSourceTest, TellsAFailedReadFromTheEnd) {
   ASSERT_NE(folder, nullptr);
   FileSource broken(folder.get());
   errno = 0;
-  EXPECT_EQ(broken.ReadInto(std::make_unique<char[]>(8).get(), 8).status,
-            ByteSource::Status::kFailed);
+  const ByteSource::Read failed = broken.ReadInto(std::make_unique<char[]>(8).get(), 8);
+  EXPECT_EQ(failed.status, ByteSource::Status::kFailed);
   EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(failed.error, std::errc::is_a_directory);
+}
+
+// Read at offsets, a file gives its bytes in order, again from its start when told,
+// and ends only at a read of nothing, since it may have grown; a read that fails gives
+// the system's error.
+TEST_F(FileSourceTest, FileAtOffsetsCanRestart) {
+  const std::filesystem::path name = folder_ / "file";
+  std::ofstream(name, std::ios::binary) << "abc";
+  const int file = open(name.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  FileAtOffsets source(file);
+  char bytes[4];
+  for (int pass = 0; pass < 2; ++pass) {
+    const ByteSource::Read first = source.ReadInto(bytes, 2);
+    EXPECT_EQ(first.status, ByteSource::Status::kMore);
+    EXPECT_EQ(std::string_view(bytes, first.bytes), "ab");
+    const ByteSource::Read second = source.ReadInto(bytes, 4);
+    EXPECT_EQ(second.status, ByteSource::Status::kMore);
+    EXPECT_EQ(std::string_view(bytes, second.bytes), "c");
+    const ByteSource::Read last = source.ReadInto(bytes, 4);
+    EXPECT_EQ(last.status, ByteSource::Status::kEnded);
+    EXPECT_EQ(last.bytes, 0u);
+    source.Restart();
+  }
+  close(file);
+
+  const int folder = open(folder_.c_str(), O_RDONLY);
+  ASSERT_GE(folder, 0);
+  FileAtOffsets broken(folder);
+  const ByteSource::Read failed = broken.ReadInto(bytes, 4);
+  EXPECT_EQ(failed.status, ByteSource::Status::kFailed);
+  EXPECT_EQ(failed.error, std::errc::is_a_directory);
+  close(folder);
+}
+
+TEST(MemorySourceTest, GivesItsBytesAndEndsWithTheLast) {
+  MemorySource source("abc");
+  char bytes[4];
+  for (int pass = 0; pass < 2; ++pass) {
+    const ByteSource::Read first = source.ReadInto(bytes, 2);
+    EXPECT_EQ(first.status, ByteSource::Status::kMore);
+    EXPECT_EQ(std::string_view(bytes, first.bytes), "ab");
+    const ByteSource::Read last = source.ReadInto(bytes, 4);
+    EXPECT_EQ(last.status, ByteSource::Status::kEnded);
+    EXPECT_EQ(std::string_view(bytes, last.bytes), "c");
+    source.Restart();
+  }
+  MemorySource empty("");
+  EXPECT_EQ(empty.ReadInto(bytes, 4).status, ByteSource::Status::kEnded);
+}
+
+struct Bound {
+  const char* what;
+  TextCounts atMost;
+  std::string kept;  // of "ab\ncd\nef", read three bytes at a time
+};
+
+void PrintTo(const Bound& bound, std::ostream* out) { *out << bound.what; }
+
+class BoundTest : public testing::TestWithParam<Bound> {};
+
+// A text expected to hold no more than some counts is read only until it holds more:
+// the block that showed it is not handed on, and the counts say how far it went.
+TEST_P(BoundTest, StopsBeforeTheBlockThatPassesIt) {
+  ScriptedSource source("ab\ncd\nef", 3, Ending::kWithTheLastBytes);
+  RecordingTaker taker;
+
+  const TextRead read =
+      ReadText(source, TextReading{.rules = kPosix, .atMost = GetParam().atMost}, taker);
+
+  EXPECT_EQ(read.status, TextRead::Status::kRead);
+  EXPECT_EQ(taker.kept(), GetParam().kept);
+  const TextCounts& atMost = GetParam().atMost;
+  EXPECT_EQ(read.counts.lineEnds > atMost.lineEnds || read.counts.chars > atMost.chars,
+            GetParam().kept != "abcdef");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, BoundTest,
+    testing::Values(Bound{"MoreLines", {.lineEnds = 1, .chars = 6}, "ab"},
+                    Bound{"MoreChars", {.lineEnds = 2, .chars = 3}, "ab"},
+                    Bound{"AsExpected", {.lineEnds = 2, .chars = 6}, "abcdef"},
+                    // Fewer than expected is for the caller to tell from the counts.
+                    Bound{"Fewer", {.lineEnds = 5, .chars = 9}, "abcdef"}),
+    [](const testing::TestParamInfo<Bound>& test) { return test.param.what; });
+
+// Lines past a mebibyte, so that the text is handed on in more than one block.
+std::string LinesBeyondOneSinkBlock() {
+  std::string bytes;
+  while (bytes.size() < ShiftingTaker::kBlock * 5 / 2) {
+    bytes += "some more text of a line\r\n";
+  }
+  return bytes;
+}
+
+// The text is raised by the reading's shift and reaches the sink a mebibyte or more at
+// a time, the rest on Flush.
+TEST(ShiftingTakerTest, HandsTheShiftedTextOnInBlocks) {
+  const std::string bytes = LinesBeyondOneSinkBlock();
+  MemorySource source(bytes);
+  std::string shifted;
+  std::vector<std::size_t> blocks;
+  const ByteSink sink = [&](std::string_view block) {
+    shifted += block;
+    blocks.push_back(block.size());
+    return true;
+  };
+  ShiftingTaker taker(sink);
+
+  const TextRead read =
+      ReadText(source, TextReading{.rules = kWindows, .shift = ByteShiftOf(-3)}, taker);
+  const std::size_t beforeFlush = blocks.size();
+  EXPECT_TRUE(taker.Flush());
+
+  const ModelText expected = LoadByTheRules(bytes, true);
+  EXPECT_EQ(read.counts.lineEnds, expected.lines - 1);
+  EXPECT_TRUE(SameBytes(shifted, ShiftBytes(expected.content, -3)));
+  ASSERT_EQ(beforeFlush, 2u);
+  EXPECT_EQ(blocks.size(), 3u);
+  for (std::size_t i = 0; i < beforeFlush; ++i) {
+    EXPECT_GE(blocks[i], ShiftingTaker::kBlock);
+  }
+}
+
+// Once the sink refuses a block, nothing more is read or handed on.
+TEST(ShiftingTakerTest, StopsAtTheFirstRefusal) {
+  const std::string bytes = LinesBeyondOneSinkBlock();
+  ScriptedSource source(bytes, kTextBlock, Ending::kInAFailedRead);
+  int calls = 0;
+  const ByteSink sink = [&calls](std::string_view) {
+    ++calls;
+    return false;
+  };
+  ShiftingTaker taker(sink);
+
+  const TextRead read = ReadText(source, kPosix, taker);
+
+  EXPECT_EQ(read.status, TextRead::Status::kRead) << "read on to the failing read at the end";
+  EXPECT_TRUE(taker.refused());
+  EXPECT_FALSE(taker.Flush());
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
