@@ -53,8 +53,11 @@ std::string ProgressLine(std::uint64_t done, std::uint64_t total, std::chrono::n
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", share);
   // The parts in the order they are given up in, the last first.
-  std::string parts[4] = {std::string(" ") + percent, std::string(" ") + HumanBytes(done)};
-  parts[1] += " of " + HumanBytes(total);
+  std::string parts[4] = {" ", " "};
+  parts[0] += percent;
+  parts[1] += HumanBytes(done);
+  parts[1] += " of ";
+  parts[1] += HumanBytes(total);
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   if (seconds > 0) {
