@@ -6,7 +6,7 @@
 
 # Whether the option given, as typed, wants the next word as its value.
 function __quillrot_guess_wants_value --argument-names word
-    set -l longs top crib decode help version
+    set -l longs top crib decode quiet help version
     set -l value_longs top crib
     if string match -q -- '--*' $word
         set -l name (string sub --start 3 -- $word)
@@ -77,5 +77,7 @@ complete -c quillrot-guess -f -n 'test (__quillrot_guess_expects) = option' -a '
     --crib\t"only shifts under which the text contains TEXT"
     -d\t"write the text under the best shift instead"
     --decode\t"write the text under the best shift instead"
+    -q\t"say nothing on standard error but what went wrong"
+    --quiet\t"say nothing on standard error but what went wrong"
     -h\t"print the help and exit" --help\t"print the help and exit"
     -V\t"print the version and exit" --version\t"print the version and exit"'

@@ -62,13 +62,13 @@ bool DecodedOutput::Write(std::string& block) {
     bytes[i] = static_cast<unsigned char>(bytes[i] + shift);
   }
   if (!terminal_) {
-    return std::fwrite(block.data(), 1, count, stdout) == count;
+    return Put(block);
   }
   held_ += block;
   shown_.clear();
   const std::size_t kept = AppendForTerminal(shown_, held_, false);
   held_.erase(0, held_.size() - kept);
-  return std::fwrite(shown_.data(), 1, shown_.size(), stdout) == shown_.size();
+  return Put(shown_);
 }
 
 bool DecodedOutput::Finish() {
@@ -76,7 +76,28 @@ bool DecodedOutput::Finish() {
   if (terminal_ && !held_.empty()) {
     shown_.clear();
     AppendForTerminal(shown_, held_, true);
-    written = std::fwrite(shown_.data(), 1, shown_.size(), stdout) == shown_.size();
+    written = Put(shown_);
   }
-  return std::fflush(stdout) == 0 && written;
+  errno = 0;
+  if (std::fflush(stdout) != 0) {
+    Failed();
+    return false;
+  }
+  return written;
+}
+
+bool DecodedOutput::Put(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+    Failed();
+    return false;
+  }
+  return true;
+}
+
+void DecodedOutput::Failed() {
+  if (!failed_) {
+    failed_ = true;
+    error_ = errno;
+  }
 }

@@ -26,8 +26,19 @@ class DecodedOutput {
   // Writes what was held back and flushes. Returns false when a write failed.
   bool Finish();
 
+  // The errno of the first write that failed, 0 while none did, or when the system
+  // gave no reason.
+  int error() const { return error_; }
+
  private:
+  // Writes `bytes` to standard output; false, with error_ kept, when that fails.
+  bool Put(std::string_view bytes);
+  // Keeps errno as error_, unless an earlier write failed.
+  void Failed();
+
   unsigned char shift_;
+  int error_ = 0;
+  bool failed_ = false;
   bool terminal_;
   std::string held_;  // the start of a character cut by the end of a block
   std::string shown_;

@@ -1,7 +1,7 @@
 // quillrot-guess: names the shifts under which a file, read as quillrot loads it,
 // reads as written language, best first, each with a preview of the text it gives.
 //
-//   quillrot-guess [-n N] [-c TEXT] [-d] [FILE]...
+//   quillrot-guess [-n N] [-c TEXT] [-d] [-q] [FILE]...
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include "guess/quillrot_file.h"
 #include "guess/ranking.h"
 #include "platform/arguments.h"
+#include "platform/console.h"
 #include "platform/input_files.h"
 #include "platform/output_files.h"
 #include "platform/temporary_files.h"
@@ -69,13 +70,24 @@ constexpr char kUsage[] =
     "  -c, --crib=TEXT  only shifts under which the text contains TEXT\n"
     "  -d, --decode     write the text under the best shift instead, one FILE's\n"
     "                   after another, in its own encoding\n"
+    "  -q, --quiet      say nothing on standard error but what went wrong\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
     "Long options may be shortened to any start that names one option.\n"
     "\n"
-    "Exit status: 0 when shifts were printed, 1 when a file cannot be read or no\n"
-    "shift gives a text containing TEXT, 2 when the command line is wrong.\n";
+    "Exit status:\n"
+    "  0  every FILE was read and its shifts printed, or with --decode its text\n"
+    "     written; with --crib, each FILE had a shift giving a text containing TEXT\n"
+    "  1  a FILE could not be read, changed while --decode read it, or with --crib\n"
+    "     had no shift giving a text containing TEXT, while the other FILEs still\n"
+    "     went on; or standard output could not be written\n"
+    "  2  the command line is wrong, and nothing was read\n";
+
+constexpr char kVersion[] = "quillrot-guess " QUILLROT_VERSION
+                            "\n"
+                            "Copyright (c) 2026 the Quillrot developers\n"
+                            "License: MIT\n";
 
 void SayBadCommandLine(std::string_view problem) {
   std::cerr << kProgram << ": " << problem << "\nTry 'quillrot-guess --help'.\n";
@@ -84,6 +96,15 @@ void SayBadCommandLine(std::string_view problem) {
 std::string Reason(int error) {
   return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
 }
+
+// Says on standard error, as GNU tools do, what happened to the file shown as `file`,
+// its name escaped or "standard input".
+void Say(std::string_view file, std::string_view what) {
+  std::cerr << kProgram << ": " << file << ": " << what << "\n";
+}
+
+// Says that a write to standard output failed, and why: `error` is its errno.
+void SayWriteFailed(int error) { Say("standard output", Reason(error)); }
 
 // The first bytes of `in`, up to kFileStartBytes, which tell a file quillrot wrote.
 // Nothing when a read fails.
@@ -96,22 +117,26 @@ std::optional<std::string> ReadStart(std::FILE* in) {
   return start;
 }
 
-// The bytes already read from the start of a file, then the rest of the file.
+// The bytes already read from the start of a file, then the rest of the file. An end
+// met by the first read is the end: a terminal gives one for each Ctrl-D, and a read
+// after it would wait for the user to type more.
 class StartThenFile final : public ByteSource {
  public:
-  StartThenFile(std::string_view start, std::FILE* in) : start_(start), rest_(in) {}
+  StartThenFile(std::string_view start, std::FILE* in) : start_(start), in_(in), rest_(in) {}
 
   Read ReadInto(char* into, std::size_t size) override {
+    const bool ended = std::feof(in_) != 0;
     if (start_.empty()) {
-      return rest_.ReadInto(into, size);
+      return ended ? Read{0, Status::kEnded} : rest_.ReadInto(into, size);
     }
     const std::size_t bytes = start_.copy(into, size);
     start_.remove_prefix(bytes);
-    return {bytes, Status::kMore};
+    return {bytes, ended && start_.empty() ? Status::kEnded : Status::kMore};
   }
 
  private:
   std::string_view start_;
+  std::FILE* in_;
   FileSource rest_;
 };
 
@@ -236,9 +261,11 @@ bool SameHeader(const std::optional<FirstHeader>& read, const FirstHeader& heade
 
 // Writes the text read again from `in`, under `shift`: every byte of the file, or of a
 // file quillrot wrote, its first section's text. Gives kReadFailed with errno set when a
-// read fails, and kChanged, with nothing written, when the file no longer begins with
-// the header read the first time.
-Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int shift) {
+// read fails, kWriteFailed with `writeError` set to the errno of the write that failed,
+// and kChanged, with nothing written, when the file no longer begins with the header
+// read the first time.
+Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int shift,
+                     int& writeError) {
   DecodedOutput output(shift);
   bool writeFailed = false;
   const auto write = [&](std::string_view text) {
@@ -281,6 +308,7 @@ Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, in
     }
   }
   writeFailed = !output.Finish() || writeFailed;
+  writeError = output.error();
   return writeFailed ? Decoded::kWriteFailed : Decoded::kWritten;
 }
 
@@ -296,17 +324,24 @@ unsigned char LostUnder(int shift, const std::optional<FirstHeader>& header) {
   return static_cast<unsigned char>(ShiftedByte(ShiftedByte('\n', raised), ByteShiftOf(shift)));
 }
 
-// What standard error says of a file quillrot wrote, so that the first column is read
-// as meant. `named` is empty, or the file's name and ": " when several are read.
-void SayKindOfFile(const FirstHeader& header, bool sweep, const std::string& named) {
+// What standard error says of a file quillrot wrote, shown as `shownName`, so that the
+// first column is read as meant.
+void SayKindOfFile(const FirstHeader& header, bool sweep, std::string_view shownName) {
   if (sweep) {
-    std::cerr << kProgram << ": " << named
-              << "a sweep written by quillrot: the first field names its section that reads "
-                 "plainly\n";
+    Say(shownName,
+        "a sweep written by quillrot: the first field names its section that reads plainly");
   } else {
-    std::cerr << kProgram << ": " << named << "one section written by quillrot with shift "
-              << header.written << ": the first field is the shift that gives its text back\n";
+    Say(shownName, "one section written by quillrot with shift " + std::to_string(header.written) +
+                       ": the first field is the shift that gives its text back");
   }
+}
+
+// What standard error says before standard input is read from a terminal, where the
+// guess would otherwise wait without a word: how to end the text.
+void SayReadingTerminal(const std::string& keys) {
+  Say("standard input",
+      keys.empty() ? "reading the terminal until its input ends"
+                   : "reading the terminal; end the text with " + keys + " at the start of a line");
 }
 
 // True when standard output is the regular file `in` itself: the decoded text written
@@ -321,14 +356,12 @@ bool IsStandardOutput(std::FILE* in) {
 // How the guess on one file went.
 enum class Outcome { kGuessed, kFileFailed, kWriteFailed };
 
-// Prints the candidates of the file `name` ("-" for standard input), or with --decode
-// its text, each line after `label`, which is empty unless several files are read.
-// Says on standard error what went wrong, but for a failed write to standard output.
-Outcome GuessFile(const std::string& name, const Options& options, TextRules rules,
-                  const std::string& label) {
+// Prints the candidates of the file `name` ("-" for standard input), shown in messages
+// as `shownName`, or with --decode its text, each line after `label`, which is empty
+// unless several files are read. Says on standard error what went wrong.
+Outcome GuessFile(const std::string& name, const std::string& shownName, const Options& options,
+                  TextRules rules, const std::string& label) {
   const bool fromStandardInput = name == "-";
-  const std::string shownName = fromStandardInput ? "standard input" : Escaped(name);
-  const std::string named = label.empty() ? "" : shownName + ": ";
   // Read through C's streams, which tell a failed read from the end of the input
   // (an istream on standard input does not); the candidates go out through iostreams.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
@@ -336,13 +369,18 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
   } else if (!file) {
-    std::cerr << kProgram << ": cannot open " << shownName << ": " << Reason(errno) << "\n";
+    Say(shownName, Reason(errno));
     return Outcome::kFileFailed;
   }
   std::FILE* in = file ? file.get() : stdin;
   if (options.decode && IsStandardOutput(in)) {
-    std::cerr << kProgram << ": " << shownName << ": input file is output file\n";
+    Say(shownName, "input file is output file");
     return Outcome::kFileFailed;
+  }
+  if (fromStandardInput && !options.quiet) {
+    if (const std::optional<std::string> keys = KeysEndingTerminalInput()) {
+      SayReadingTerminal(*keys);
+    }
   }
   // Decoding reads the input a second time: what cannot be read again, standard input
   // or a pipe, is kept in a temporary file first.
@@ -354,9 +392,9 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     spool.reset(Spool(in, folder, readFailed));
     if (!spool) {
       const int error = errno;
-      std::cerr << kProgram << ": cannot " << (readFailed ? "read " : "keep ") << shownName
-                << (readFailed ? "" : " in " + Escaped(folder.string())) << ": " << Reason(error)
-                << "\n";
+      Say(shownName,
+          readFailed ? Reason(error)
+                     : "cannot keep a copy in " + Escaped(folder.string()) + ": " + Reason(error));
       return Outcome::kFileFailed;
     }
     in = spool.get();
@@ -394,7 +432,7 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     }
   }
   if (!read) {
-    std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+    Say(shownName, Reason(errno));
     return Outcome::kFileFailed;
   }
   std::vector<Candidate> ranked = guess.Rank(crib ? &*crib : nullptr);
@@ -405,38 +443,39 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
     }
   }
   if (ranked.empty()) {
-    std::cerr << kProgram << ": " << named << "no shift gives a text containing "
-              << Quoted(*options.crib) << "\n";
+    Say(shownName, "no shift gives a text containing " + Quoted(*options.crib));
     return Outcome::kFileFailed;
   }
-  if (header) {
-    SayKindOfFile(*header, sweep, named);
+  if (header && !options.quiet) {
+    SayKindOfFile(*header, sweep, shownName);
   }
   if (options.decode) {
+    int writeError = 0;
     errno = 0;
     const Decoded decoded =
-        changed() ? Decoded::kChanged : WriteDecoded(in, header, ranked.front().shift);
+        changed() ? Decoded::kChanged : WriteDecoded(in, header, ranked.front().shift, writeError);
     if (decoded == Decoded::kWritten && changed()) {
-      std::cerr << kProgram << ": " << shownName
-                << " changed while it was being decoded; what was written is not its text\n";
+      Say(shownName, "changed while it was being decoded; what was written is not its text");
       return Outcome::kFileFailed;
     }
     switch (decoded) {
       case Decoded::kWritten:
         return Outcome::kGuessed;
       case Decoded::kWriteFailed:
+        SayWriteFailed(writeError);
         return Outcome::kWriteFailed;
       case Decoded::kReadFailed:
-        std::cerr << kProgram << ": cannot read " << shownName << ": " << Reason(errno) << "\n";
+        Say(shownName, Reason(errno));
         return Outcome::kFileFailed;
       case Decoded::kChanged:
-        std::cerr << kProgram << ": " << shownName
-                  << " changed while it was being read; nothing was written\n";
+        Say(shownName, "changed while it was being read; nothing was written");
         return Outcome::kFileFailed;
     }
   }
+  // The first failed write leaves errno saying why; the streams write no more after it.
+  errno = 0;
   const std::size_t shown = std::min(ranked.size(), static_cast<std::size_t>(options.top));
-  for (std::size_t i = 0; i < shown; ++i) {
+  for (std::size_t i = 0; i < shown && std::cout; ++i) {
     const Candidate& candidate = ranked[i];
     std::cout << label << (sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift))
               << '\t' << Percent(candidate.confidence) << '\t'
@@ -444,20 +483,28 @@ Outcome GuessFile(const std::string& name, const Options& options, TextRules rul
                          LostUnder(candidate.shift, header), kPreviewCharacters)
               << '\t' << candidate.encoding->name << '\n';
   }
-  std::cout.flush();
-  return std::cout ? Outcome::kGuessed : Outcome::kWriteFailed;
+  if (!std::cout.flush()) {
+    SayWriteFailed(errno);
+    return Outcome::kWriteFailed;
+  }
+  return Outcome::kGuessed;
 }
 
 // Guesses each file in turn: one that fails is named, and the others still go on, but
-// a failed write to standard output ends the run.
+// a failed write to standard output, or memory that runs out, ends the run.
 int Run(const Options& options, TextRules rules) {
   const bool several = options.files.size() > 1;
   int status = kSucceeded;
   for (const std::string& name : options.files) {
     const std::string shownName = name == "-" ? "standard input" : Escaped(name);
-    const Outcome outcome = GuessFile(name, options, rules, several ? shownName + "\t" : "");
+    Outcome outcome = Outcome::kFileFailed;
+    try {
+      outcome = GuessFile(name, shownName, options, rules, several ? shownName + "\t" : "");
+    } catch (const std::bad_alloc&) {
+      Say(shownName, "not enough memory");
+      return kFailed;
+    }
     if (outcome == Outcome::kWriteFailed) {
-      std::cerr << kProgram << ": cannot write to standard output\n";
       return kFailed;
     }
     if (outcome == Outcome::kFileFailed) {
@@ -469,9 +516,9 @@ int Run(const Options& options, TextRules rules) {
 
 // Prints the help or the version; a failed write is said on standard error.
 int Print(std::string_view text) {
-  std::cout << text << std::flush;
-  if (!std::cout) {
-    std::cerr << kProgram << ": cannot write to standard output\n";
+  errno = 0;
+  if (!(std::cout << text << std::flush)) {
+    SayWriteFailed(errno);
     return kFailed;
   }
   return kSucceeded;
@@ -493,7 +540,7 @@ int main(int argc, char** argv) {
       case Options::Action::kHelp:
         return Print(kUsage);
       case Options::Action::kVersion:
-        return Print(std::string(kProgram) + " " + QUILLROT_VERSION + "\n");
+        return Print(kVersion);
       case Options::Action::kGuess:
         break;
     }

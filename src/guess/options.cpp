@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kQuotedCharacters = 60;
 constexpr int kMostCandidates = 256;
 
-enum class Name { kTop, kCrib, kDecode, kHelp, kVersion };
+enum class Name { kTop, kCrib, kDecode, kQuiet, kHelp, kVersion };
 
 struct Known {
   std::string_view longName;
@@ -20,9 +20,9 @@ struct Known {
 };
 
 constexpr Known kKnown[] = {
-    {"top", 'n', true, Name::kTop},          {"crib", 'c', true, Name::kCrib},
-    {"decode", 'd', false, Name::kDecode},   {"help", 'h', false, Name::kHelp},
-    {"version", 'V', false, Name::kVersion},
+    {"top", 'n', true, Name::kTop},        {"crib", 'c', true, Name::kCrib},
+    {"decode", 'd', false, Name::kDecode}, {"quiet", 'q', false, Name::kQuiet},
+    {"help", 'h', false, Name::kHelp},     {"version", 'V', false, Name::kVersion},
 };
 
 // The option that `name` spells out or is the start of; nothing when it names none or
@@ -77,6 +77,9 @@ bool Apply(const Known& option, std::string_view value, Options& options, std::s
       return true;
     case Name::kDecode:
       options.decode = true;
+      return true;
+    case Name::kQuiet:
+      options.quiet = true;
       return true;
     case Name::kHelp:
       options.action = Options::Action::kHelp;

@@ -15,6 +15,7 @@ struct Options {
   int top = 3;
   std::optional<std::string> crib{};
   bool decode = false;
+  bool quiet = false;                // no note on standard error, only what went wrong
   std::vector<std::string> files{};  // in the order given; "-" is standard input
 };
 

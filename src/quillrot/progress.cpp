@@ -1,5 +1,6 @@
 #include "quillrot/progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -44,31 +45,51 @@ std::string HumanDuration(std::chrono::nanoseconds duration) {
   return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
 }
 
-std::string ProgressLine(std::uint64_t done, std::uint64_t total,
-                         std::chrono::nanoseconds elapsed) {
+std::string ProgressLine(std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds elapsed,
+                         std::size_t room) {
   const int share = total == 0 ? 100
                                : static_cast<int>(std::floor(100.0 * static_cast<double>(done) /
                                                              static_cast<double>(total)));
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", share);
-  std::string line =
-      std::string(" ") + percent + " " + HumanBytes(done) + " of " + HumanBytes(total);
+  // The parts in the order they are given up in, the last first.
+  std::string parts[4] = {" ", " "};
+  parts[0] += percent;
+  parts[1] += HumanBytes(done);
+  parts[1] += " of ";
+  parts[1] += HumanBytes(total);
   const double seconds = std::chrono::duration<double>(elapsed).count();
-  if (seconds <= 0) {
-    return line;
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  if (seconds > 0) {
+    parts[2] = ", " + HumanBytes(static_cast<std::uint64_t>(rate)) + "/s";
   }
-  const double rate = static_cast<double>(done) / seconds;
-  line += ", " + HumanBytes(static_cast<std::uint64_t>(rate)) + "/s";
-  if (rate >= 1 && done <= total) {
+  if (seconds > 0 && rate >= 1 && done <= total) {
     const std::chrono::duration<double> left(static_cast<double>(total - done) / rate);
-    line +=
+    parts[3] =
         ", " + HumanDuration(std::chrono::duration_cast<std::chrono::nanoseconds>(left)) + " left";
+  }
+  std::string line;
+  for (const std::string& part : parts) {
+    if (part.size() > room - line.size()) {
+      break;
+    }
+    line += part;
   }
   return line;
 }
 
-Progress::Progress(std::uint64_t total, Clock clock, Draw draw)
-    : total_(total), clock_(std::move(clock)), draw_(std::move(draw)), start_(clock_()) {}
+std::size_t RoomOnTerminal(std::size_t columns) {
+  return columns == 0 ? std::numeric_limits<std::size_t>::max() : columns - 1;
+}
+
+Progress::Progress(std::uint64_t total, Clock clock, Draw draw, Columns columns)
+    : total_(total),
+      clock_(std::move(clock)),
+      draw_(std::move(draw)),
+      columns_(std::move(columns)),
+      start_(clock_()) {}
+
+std::size_t Progress::Room() const { return RoomOnTerminal(columns_ ? columns_() : 0); }
 
 void Progress::Add(std::uint64_t bytes) {
   done_ += bytes;
@@ -76,22 +97,29 @@ void Progress::Add(std::uint64_t bytes) {
   if (now - start_ < kFirstAfter || (lastDrawn_ && now - *lastDrawn_ < kRedrawnEvery)) {
     return;
   }
-  const std::string line = ProgressLine(done_, total_, now - start_);
+  lastDrawn_ = now;
+  // Spaces past the room would wrap themselves, should the terminal have been narrowed.
+  const std::size_t room = Room();
+  const std::string line = ProgressLine(done_, total_, now - start_, room);
+  if (line.empty()) {
+    Erase();
+    return;
+  }
+  const std::size_t covered = std::min(width_, room);
   std::string drawing = "\r";
   drawing += line;
-  if (line.size() < width_) {
-    drawing.append(width_ - line.size(), ' ');
+  if (line.size() < covered) {
+    drawing.append(covered - line.size(), ' ');
   }
   draw_(drawing);
   width_ = line.size();
-  lastDrawn_ = now;
 }
 
 void Progress::Erase() {
   if (width_ == 0) {
     return;
   }
-  std::string erasure(width_ + 2, ' ');
+  std::string erasure(std::min(width_, Room()) + 2, ' ');
   erasure.front() = '\r';
   erasure.back() = '\r';
   draw_(erasure);
@@ -109,7 +137,7 @@ ConsoleProgress::ConsoleProgress(std::uint64_t total, const std::string& outputN
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
       },
-      DrawOnStandardOutput);
+      DrawOnStandardOutput, StandardOutputColumns);
 }
 
 ConsoleProgress::~ConsoleProgress() { Finish(); }

@@ -72,22 +72,34 @@ const std::string kUsage =
     "  -c, --crib=TEXT  only shifts under which the text contains TEXT\n"
     "  -d, --decode     write the text under the best shift instead, one FILE's\n"
     "                   after another, in its own encoding\n"
+    "  -q, --quiet      say nothing on standard error but what went wrong\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
     "Long options may be shortened to any start that names one option.\n"
     "\n"
-    "Exit status: 0 when shifts were printed, 1 when a file cannot be read or no\n"
-    "shift gives a text containing TEXT, 2 when the command line is wrong.\n";
+    "Exit status:\n"
+    "  0  every FILE was read and its shifts printed, or with --decode its text\n"
+    "     written; with --crib, each FILE had a shift giving a text containing TEXT\n"
+    "  1  a FILE could not be read, changed while --decode read it, or with --crib\n"
+    "     had no shift giving a text containing TEXT, while the other FILEs still\n"
+    "     went on; or standard output could not be written\n"
+    "  2  the command line is wrong, and nothing was read\n";
+
+const std::string kVersion =
+    "quillrot-guess 1.0.0\n"
+    "Copyright (c) 2026 the Quillrot developers\n"
+    "License: MIT\n";
 
 // What standard error says of the files quillrot wrote.
-std::string OneSection(int shift) {
-  return "quillrot-guess: one section written by quillrot with shift " + std::to_string(shift) +
-         ": the first field is the shift that gives its text back\n";
+std::string OneSection(const std::string& name, int shift) {
+  return "quillrot-guess: " + name + ": one section written by quillrot with shift " +
+         std::to_string(shift) + ": the first field is the shift that gives its text back\n";
 }
-const std::string kSweep =
-    "quillrot-guess: a sweep written by quillrot: the first field names its section that reads "
-    "plainly\n";
+std::string Sweep(const std::string& name) {
+  return "quillrot-guess: " + name +
+         ": a sweep written by quillrot: the first field names its section that reads plainly\n";
+}
 
 std::string BadCommandLine(const std::string& problem) {
   return "quillrot-guess: " + problem + "\nTry 'quillrot-guess --help'.\n";
@@ -189,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "help", .args = {"--help"}, .out = kUsage},
         GuessCase{
             .name = "help before a bad file", .args = {"--help", "missing.txt"}, .out = kUsage},
-        GuessCase{.name = "version", .args = {"--version"}, .out = "quillrot-guess 1.0.0\n"},
+        GuessCase{.name = "version", .args = {"--version"}, .out = kVersion},
         GuessCase{.name = "unknown option",
                   .args = {"--colour"},
                   .err = BadCommandLine("unknown option '--colour'"),
@@ -242,11 +254,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .err = BadCommandLine("standard input can be read only once, not again as '-'"),
                   .status = 2},
         GuessCase{.name = "short help", .args = {"-h"}, .out = kUsage},
-        GuessCase{.name = "short version", .args = {"-V"}, .out = "quillrot-guess 1.0.0\n"},
+        GuessCase{.name = "short version", .args = {"-V"}, .out = kVersion},
         // Options act in order: what stands after --help or --version is not read.
         GuessCase{.name = "version before a bad value",
                   .args = {"--version", "--top", "0"},
-                  .out = "quillrot-guess 1.0.0\n"},
+                  .out = kVersion},
         GuessCase{
             .name = "help in a bundle before an unknown flag", .args = {"-dhx"}, .out = kUsage},
         GuessCase{.name = "bad value before help",
@@ -254,8 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .err = BadCommandLine("--top takes a whole number from 1 to 256, not '0'"),
                   .status = 2},
         GuessCase{.name = "abbreviations", .args = {"--he"}, .out = kUsage},
-        GuessCase{
-            .name = "abbreviation of one letter", .args = {"--v"}, .out = "quillrot-guess 1.0.0\n"},
+        GuessCase{.name = "abbreviation of one letter", .args = {"--v"}, .out = kVersion},
         GuessCase{.name = "abbreviation without its value",
                   .args = {"--to"},
                   .err = BadCommandLine("option '--top' needs a value"),
@@ -337,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                               .out = "256\t100%\t" + kProsePreview + "\tUTF-8\n"},
                     GuessCase{.name = "an option after two dashes is a file",
                               .args = {"--", "-n"},
-                              .err = "quillrot-guess: cannot open -n: No such file or directory\n",
+                              .err = "quillrot-guess: -n: No such file or directory\n",
                               .status = 1}),
     CaseName);
 
@@ -414,23 +425,37 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "name that holds a right-to-left override",
                   .args = {"\xe2\x80\xae"
                            "txt.exe"},
-                  .err = "quillrot-guess: cannot open \\xe2\\x80\\xaetxt.exe: No such file or "
+                  .err = "quillrot-guess: \\xe2\\x80\\xaetxt.exe: No such file or "
                          "directory\n",
+                  .status = 1,
+                  .on = On::kPosix},
+        // A C1 control in UTF-8, and the same byte alone, which a terminal of 8-bit codes
+        // takes for CSI.
+        GuessCase{.name = "name that holds a C1 control",
+                  .args = {"a\xc2\x9b"
+                           "2J.txt"},
+                  .err = "quillrot-guess: a\\xc2\\x9b2J.txt: No such file or directory\n",
+                  .status = 1,
+                  .on = On::kPosix},
+        GuessCase{.name = "name that holds a lone byte of 0x9b",
+                  .args = {"a\x9b"
+                           "2J.txt"},
+                  .err = "quillrot-guess: a\\x9b2J.txt: No such file or directory\n",
                   .status = 1,
                   .on = On::kPosix},
         GuessCase{.name = "missing file",
                   .args = {"missing.txt"},
-                  .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
+                  .err = "quillrot-guess: missing.txt: No such file or directory\n",
                   .status = 1},
         GuessCase{.name = "name that holds an escape sequence",
                   .args = {"\x1b[2J.txt"},
-                  .err = "quillrot-guess: cannot open \\x1b[2J.txt: No such file or directory\n",
+                  .err = "quillrot-guess: \\x1b[2J.txt: No such file or directory\n",
                   .status = 1,
                   .on = On::kPosix},
         GuessCase{.name = "folder",
                   .args = {"folder"},
                   .files = {{"folder/", ""}},
-                  .err = "quillrot-guess: cannot read folder: Is a directory\n",
+                  .err = "quillrot-guess: folder: Is a directory\n",
                   .status = 1,
                   .on = On::kPosix}),
     CaseName);
@@ -465,16 +490,28 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "held by no shift",
                   .args = {"--crib", "xyzzy", "prose.txt"},
                   .files = {{"prose.txt", kProse}},
-                  .err = "quillrot-guess: no shift gives a text containing 'xyzzy'\n",
+                  .err = "quillrot-guess: prose.txt: no shift gives a text containing 'xyzzy'\n",
                   .status = 1},
         GuessCase{.name = "held by no shift of an empty text",
                   .args = {"--crib", "a"},
-                  .err = "quillrot-guess: no shift gives a text containing 'a'\n",
+                  .err = "quillrot-guess: standard input: no shift gives a text containing 'a'\n",
                   .status = 1},
+        GuessCase{.name = "held by no shift of a file whose name holds a bidirectional control",
+                  .args = {"--crib", "xyzzy",
+                           "\xe2\x81\xa6"
+                           "a.txt"},
+                  .files = {{"\xe2\x81\xa6"
+                             "a.txt",
+                             kProse}},
+                  .err = "quillrot-guess: \\xe2\\x81\\xa6a.txt: no shift gives a text "
+                         "containing 'xyzzy'\n",
+                  .status = 1,
+                  .on = On::kPosix},
         GuessCase{.name = "that holds an escape sequence",
                   .args = {"--crib", "\x1b[0m"},
                   .input = "words",
-                  .err = "quillrot-guess: no shift gives a text containing '\\x1b[0m'\n",
+                  .err = "quillrot-guess: standard input: no shift gives a text containing "
+                         "'\\x1b[0m'\n",
                   .status = 1}),
     CaseName);
 
@@ -512,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"-n1", "missing.txt", "a.txt"},
                   .files = {{"a.txt", kProse}},
                   .out = "a.txt\t256\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
+                  .err = "quillrot-guess: missing.txt: No such file or directory\n",
                   .status = 1},
         GuessCase{.name = "a crib held in one only",
                   .args = {"-n1", "-c", "words, Q", "a.txt", "b.txt"},
@@ -557,7 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"a.txt", Shifted(kProse, 3)}, {"b.txt", kProse}},
                   .decoded = true,
                   .out = kProse + kProse,
-                  .err = "quillrot-guess: cannot open missing.txt: No such file or directory\n",
+                  .err = "quillrot-guess: missing.txt: No such file or directory\n",
                   .status = 1}),
     CaseName);
 
@@ -634,13 +671,13 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n3\nsecret.txt\n"},
                   .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = OneSection(3)},
+                  .err = OneSection("secret.txt", 3)},
         GuessCase{.name = "one section of a shift beyond a byte",
                   .args = {"--top", "1", "secret.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n300\nsecret.txt\n"},
                   .out = "-44\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = OneSection(300)},
+                  .err = OneSection("secret.txt", 300)},
         // Reckoned with as what they do to a byte, so that nothing overflows: the
         // sanitizers' build stops at an overflow.
         GuessCase{.name = "one section of the lowest shift",
@@ -648,13 +685,13 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n-2147483648\nsecret.txt\n"},
                   .out = "256\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = OneSection(INT32_MIN)},
+                  .err = OneSection("secret.txt", INT32_MIN)},
         GuessCase{.name = "one section of the highest shift",
                   .args = {"--top", "1", "secret.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n2147483647\nsecret.txt\n"},
                   .out = "1\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = OneSection(INT32_MAX)},
+                  .err = OneSection("secret.txt", INT32_MAX)},
         GuessCase{.name = "one section of a shifted text",
                   .args = {"--top", "2", "again.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 10)}},
@@ -663,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "\tUTF-8\n"
                          "-1\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
                          "\"c\"hkzgf\"coqwpv.\tUTF-8\n",
-                  .err = OneSection(-7)},
+                  .err = OneSection("again.txt", -7)},
         GuessCase{.name = "sweep",
                   .args = {"--top", "2", "sweep.txt"},
                   .files = {{"prose.txt", kProse}},
@@ -672,20 +709,20 @@ INSTANTIATE_TEST_SUITE_P(
                          "\tUTF-8\n"
                          "2\t0%\tSwknntqv\"ujkhvu\"gxgt{\"d{vg\"qh\"c\"vgzv\"hkng\"d{"
                          "\"c\"hkzgf\"coqwpv.\tUTF-8\n",
-                  .err = kSweep},
+                  .err = Sweep("sweep.txt")},
         GuessCase{.name = "sweep whose first section reads plainly",
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"secret.txt", Shifted(kProse, -128)}},
                   .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
                   .out = "-128\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = kSweep},
+                  .err = Sweep("sweep.txt")},
         GuessCase{.name = "sweep cut short",
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"secret.txt", Shifted(kProse, 20)}},
                   .quillrotMade = {"secret.txt\n0\nsweep.txt\n"},
                   .resizedTo = {{"sweep.txt", 700}},
                   .out = "-20\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = kSweep},
+                  .err = Sweep("sweep.txt")},
         GuessCase{
             .name = "sweep from standard input",
             .args = {"--top", "1"},
@@ -693,12 +730,38 @@ INSTANTIATE_TEST_SUITE_P(
                      Shifted(kProseLoaded, -128) + "\n\nShift: -127\n---------------------\n" +
                      Shifted(kProseLoaded, -127),
             .out = "0\t100%\t" + kProsePreview + "\tUTF-8\n",
-            .err = kSweep},
+            .err = Sweep("standard input")},
         GuessCase{.name = "sweep of the Windows build whose first section ends in a lone CR",
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"sweep.txt", kWindowsSweepEndingInCr}},
                   .out = "-20\t100%\t" + kProsePreview + "\tUTF-8\n",
-                  .err = kSweep},
+                  .err = Sweep("sweep.txt")},
+        // --quiet leaves out the note, never what went wrong.
+        GuessCase{.name = "one section, quiet",
+                  .args = {"-q", "--top", "1", "secret.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n3\nsecret.txt\n"},
+                  .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n"},
+        GuessCase{.name = "sweep decoded, quiet by an abbreviation",
+                  .args = {"--qu", "-d", "sweep.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n0\nsweep.txt\n"},
+                  .decoded = true,
+                  .out = kProseLoaded},
+        GuessCase{.name = "quiet among several, one missing",
+                  .args = {"-qn1", "secret.txt", "missing.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n3\nsecret.txt\n"},
+                  .out = "secret.txt\t-3\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = "quillrot-guess: missing.txt: No such file or directory\n",
+                  .status = 1},
+        GuessCase{.name = "note of a file whose name holds an escape sequence",
+                  .args = {"--top", "1", "\x1b[2J.txt"},
+                  .files = {{"prose.txt", kProse}},
+                  .quillrotMade = {"prose.txt\n3\n\x1b[2J.txt\n"},
+                  .out = "-3\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  .err = OneSection("\\x1b[2J.txt", 3),
+                  .on = On::kPosix},
         GuessCase{
             .name = "text that begins like a banner",
             .args = {"--top", "1"},
@@ -736,7 +799,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .quillrotMade = {"prose.txt\n-100\nsecret.txt\n"},
                   .decoded = true,
                   .out = kProseLoaded + kProseLoaded,
-                  .err = OneSection(-100)},
+                  .err = OneSection("secret.txt", -100)},
         GuessCase{
             .name = "the plain section of a sweep from standard input",
             .args = {"--decode"},
@@ -745,32 +808,33 @@ INSTANTIATE_TEST_SUITE_P(
                      Shifted(kProseLoaded, 101),
             .decoded = true,
             .out = kProseLoaded,
-            .err = kSweep},
+            .err = Sweep("standard input")},
         GuessCase{.name = "the section of the highest shift",
                   .args = {"-d", "secret.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n2147483647\nsecret.txt\n"},
                   .decoded = true,
                   .out = kProseLoaded,
-                  .err = OneSection(INT32_MAX)},
+                  .err = OneSection("secret.txt", INT32_MAX)},
         GuessCase{.name = "the section of the lowest shift",
                   .args = {"-d", "secret.txt"},
                   .files = {{"prose.txt", kProse}},
                   .quillrotMade = {"prose.txt\n-2147483648\nsecret.txt\n"},
                   .decoded = true,
                   .out = kProseLoaded,
-                  .err = OneSection(INT32_MIN)},
+                  .err = OneSection("secret.txt", INT32_MIN)},
         GuessCase{.name = "the section of a Windows sweep, to the lone CR that ends it",
                   .args = {"-d", "sweep.txt"},
                   .files = {{"sweep.txt", kWindowsSweepEndingInCr}},
                   .decoded = true,
                   .out = kProseLoaded + "y",
-                  .err = kSweep},
+                  .err = Sweep("sweep.txt")},
         GuessCase{.name = "a crib held by no shift",
                   .args = {"--crib", "xyzzy", "-d"},
                   .input = kProse,
                   .decoded = true,
-                  .err = "quillrot-guess: no shift gives a text containing 'xyzzy'\n",
+                  .err = "quillrot-guess: standard input: no shift gives a text containing "
+                         "'xyzzy'\n",
                   .status = 1}),
     CaseName);
 
@@ -839,7 +903,7 @@ INSTANTIATE_TEST_SUITE_P(
                               .quillrotMade = {"letter.txt\n0\nsweep.txt\n"},
                               .out = "0\t100%\tDear Anna,\\x0a\\x00the keys are under the mat by "
                                      "the door.\\x0a\\x00See you s\tUTF-16LE\n",
-                              .err = kSweep},
+                              .err = Sweep("sweep.txt")},
                     GuessCase{.name = "decoded in windows-1251, not converted",
                               .args = {"-d", "secret.txt"},
                               .files = {{"secret.txt", Shifted(kRussianWindows1251, 5)}},
@@ -893,6 +957,100 @@ TEST_F(GuessFolderTest, DecodeToATerminalShowsControlBytesEscaped) {
   EXPECT_EQ(outcome.exitStatus, 0);
 }
 
+// Standard input typed at a terminal: before reading it, one line on standard error
+// says how to end it, with the key the terminal ends input with, so that the guess does
+// not wait without a word. Not when standard input is not read, nor with --quiet.
+struct TypedCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> files;
+  unsigned char endKey;  // the terminal's, as `stty eof` sets it
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedInputTest : public GuessFolderTest, public testing::WithParamInterface<TypedCase> {};
+
+// A line typed at the terminal, which ends it with the LF that Enter gives.
+const std::string kTyped = Shifted(kProseLoaded, 3) + "\n";
+
+const std::string kHint =
+    "quillrot-guess: standard input: reading the terminal; end the text with Ctrl-D at the "
+    "start of a line\n";
+
+TEST_P(TypedInputTest, SaysHowToEndIt) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no pseudo-terminal for a Windows build";
+  }
+  const TypedCase& c = GetParam();
+  for (const auto& [name, bytes] : c.files) {
+    Make(name, bytes);
+  }
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string name = ptsname(terminal);
+  // Held open, so that what is typed waits there for the guess.
+  const int side = open(name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(side, 0);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(side, &mode), 0);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  mode.c_cc[VEOF] = c.endKey;
+  ASSERT_EQ(tcsetattr(side, TCSANOW, &mode), 0);
+  const std::string typed = kTyped + std::string(1, static_cast<char>(c.endKey));
+  ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  std::vector<std::string> command = CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), c.args.begin(), c.args.end());
+  const ChildEnd end =
+      RunChild(command, folder, {.in = name, .out = root / "output", .err = root / "errors"});
+  close(side);
+  close(terminal);
+  EXPECT_EQ(Slurp(root / "output"), c.out);
+  EXPECT_EQ(Slurp(root / "errors"), c.err);
+  EXPECT_EQ(end.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TypedInputTest,
+    testing::Values(
+        TypedCase{
+            "no file named", {"-n1"}, {}, 4, "-3\t100%\t" + kProsePreview + "\tUTF-8\n", kHint},
+        TypedCase{"a dash among the files",
+                  {"-n1", "a.txt", "-"},
+                  {{"a.txt", "Plain words, Q"}},
+                  4,
+                  "a.txt\t256\t100%\tPlain words, Q\tUTF-8\n"
+                  "standard input\t-3\t100%\t" +
+                      kProsePreview + "\tUTF-8\n",
+                  kHint},
+        TypedCase{"decoded", {"-d"}, {}, 4, Shifted(kTyped, -3), kHint},
+        TypedCase{"another key",
+                  {"-n1"},
+                  {},
+                  0x18,
+                  "-3\t100%\t" + kProsePreview + "\tUTF-8\n",
+                  "quillrot-guess: standard input: reading the terminal; end the text "
+                  "with Ctrl-X at the start of a line\n"},
+        TypedCase{"quiet", {"-qn1"}, {}, 4, "-3\t100%\t" + kProsePreview + "\tUTF-8\n", ""},
+        // What is typed stays for another program to read.
+        TypedCase{"a file named",
+                  {"-n1", "a.txt"},
+                  {{"a.txt", "Plain words, Q"}},
+                  4,
+                  "256\t100%\tPlain words, Q\tUTF-8\n",
+                  ""}),
+    [](const testing::TestParamInfo<TypedCase>& test) {
+      std::string name = test.param.name;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
+
 // What cannot be read a second time is kept for the decoding: a named pipe as
 // standard input is.
 TEST_F(GuessFolderTest, DecodeReadsANamedPipeOnce) {
@@ -943,9 +1101,9 @@ TEST_P(ClosedStreamTest, FailsTheDecoding) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, ClosedStreamTest,
     testing::Values(ClosedCase{"standard input", STDIN_FILENO,
-                               "quillrot-guess: cannot read standard input: Bad file descriptor\n"},
+                               "quillrot-guess: standard input: Bad file descriptor\n"},
                     ClosedCase{"standard output", STDOUT_FILENO,
-                               "quillrot-guess: cannot write to standard output\n"}),
+                               "quillrot-guess: standard output: Bad file descriptor\n"}),
     [](const testing::TestParamInfo<ClosedCase>& test) {
       std::string name = test.param.name;
       std::replace(name.begin(), name.end(), ' ', '_');
@@ -979,8 +1137,8 @@ TEST_F(GuessFolderTest, DecodeKeepsStandardInputWhereTmpdirSays) {
     unsetenv("TMPDIR");
   }
   EXPECT_EQ(Slurp(root / "refused"), "");
-  EXPECT_EQ(refused.err, "quillrot-guess: cannot keep standard input in " + missing.string() +
-                             ": No such file or directory\n");
+  EXPECT_EQ(refused.err, "quillrot-guess: standard input: cannot keep a copy in " +
+                             missing.string() + ": No such file or directory\n");
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(Slurp(root / "decoded"), kProse);
   EXPECT_EQ(Slurp(root / "errors"), "");
@@ -1074,14 +1232,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   OwnOutput::kPipe,
                                   false,
                                   Shifted(kProse, 5),
-                                  "quillrot-guess: cannot open /dev/stdout: Bad file descriptor\n"},
-                    OwnOutputCase{
-                        "standard error, as its input",
-                        {"-d", "/proc/self/fd/2"},
-                        OwnOutput::kPipe,
-                        false,
-                        Shifted(kProse, 5),
-                        "quillrot-guess: cannot open /proc/self/fd/2: Bad file descriptor\n"}),
+                                  "quillrot-guess: /dev/stdout: Bad file descriptor\n"},
+                    OwnOutputCase{"standard error, as its input",
+                                  {"-d", "/proc/self/fd/2"},
+                                  OwnOutput::kPipe,
+                                  false,
+                                  Shifted(kProse, 5),
+                                  "quillrot-guess: /proc/self/fd/2: Bad file descriptor\n"}),
     [](const testing::TestParamInfo<OwnOutputCase>& test) {
       std::string name = test.param.name;
       std::replace_if(
@@ -1161,14 +1318,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kLongSecret,
                   64 << 10,
                   "",
-                  "quillrot-guess: cannot keep standard input in TMPDIR: File too large\n",
+                  "quillrot-guess: standard input: cannot keep a copy in TMPDIR: File too large\n",
                   1},
         SpoolCase{"decoded text beyond the file-size limit",
                   {"-d", "a.txt"},
                   kLongSecret,
                   64 << 10,
                   std::nullopt,
-                  "quillrot-guess: cannot write to standard output\n",
+                  "quillrot-guess: standard output: File too large\n",
                   1}),
     [](const testing::TestParamInfo<SpoolCase>& test) {
       std::string name = test.param.name;
@@ -1207,8 +1364,7 @@ TEST_F(InputWithoutLinkProtectionTest, AnotherUsersLinkInAStickyFolderIsNotFollo
                 "--clear-groups", QUILLROT_GUESS_BINARY, "-d", "sticky/shared.txt"},
                folder, {.in = "/dev/null", .out = root / "output", .err = root / "errors"});
   EXPECT_EQ(Slurp(root / "output"), "");
-  EXPECT_EQ(Slurp(root / "errors"),
-            "quillrot-guess: cannot open sticky/shared.txt: Permission denied\n");
+  EXPECT_EQ(Slurp(root / "errors"), "quillrot-guess: sticky/shared.txt: Permission denied\n");
   EXPECT_EQ(end.exitStatus, 1);
 }
 
@@ -1243,7 +1399,7 @@ TEST_P(FullOutputTest, IsAnError) {
   }
   Make("a.txt", Shifted(kProse, 5));
   const GuessOutcome outcome = RunGuess(folder, GetParam().args, kProse, "/dev/full");
-  EXPECT_EQ(outcome.err, "quillrot-guess: cannot write to standard output\n");
+  EXPECT_EQ(outcome.err, "quillrot-guess: standard output: No space left on device\n");
   EXPECT_EQ(outcome.exitStatus, 1);
 }
 
@@ -1260,8 +1416,8 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Memory that runs out is said, not a crash. The guess's counts of byte pairs alone
-// take half a mebibyte, more than it is given here.
+// Memory that runs out is said, with the file being read, not a crash. The guess's
+// counts of byte pairs alone take half a mebibyte, more than it is given here.
 TEST_F(GuessFolderTest, SaysWhenMemoryRunsOut) {
   const std::vector<std::string> command =
       CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
@@ -1276,7 +1432,7 @@ TEST_F(GuessFolderTest, SaysWhenMemoryRunsOut) {
                  return setrlimit(RLIMIT_DATA, &cap) == 0;
                });
   EXPECT_EQ(Slurp(root / "output"), "");
-  EXPECT_EQ(Slurp(root / "errors"), "quillrot-guess: not enough memory\n");
+  EXPECT_EQ(Slurp(root / "errors"), "quillrot-guess: a.txt: not enough memory\n");
   EXPECT_EQ(end.exitStatus, 1);
 }
 

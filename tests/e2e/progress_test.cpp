@@ -6,6 +6,7 @@
 // to a file whose writes a tracer holds up.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +40,24 @@ constexpr std::size_t kTextSize = std::size_t{6} << 20;
 const std::regex kDrawnAndErased(
     "(\r {1,2}[0-9]{1,3}% [0-9.]+ [KMG]?i?B of 6\\.0 MiB, [0-9.]+ [KMG]?i?B/s, [0-9]+ s left *)+"
     "\r +\r");
+
+// The same on a terminal too narrow for the rate: the share and the amount alone.
+const std::regex kNarrowDrawnAndErased(
+    "(\r {1,2}[0-9]{1,3}% [0-9.]+ [KMG]?i?B of 6\\.0 MiB *)+\r +\r");
+
+// The drawings in `shown`, each what follows a carriage return, the erasure's spaces
+// last.
+std::vector<std::string> Drawings(const std::string& shown) {
+  std::vector<std::string> drawings;
+  for (std::size_t at = shown.find('\r'); at != std::string::npos;) {
+    const std::size_t next = shown.find('\r', at + 1);
+    if (next != at + 1) {
+      drawings.push_back(shown.substr(at + 1, next - at - 1));
+    }
+    at = next;
+  }
+  return drawings;
+}
 
 // Empties a FIFO on a thread of its own, a piece at a time, up to `allowed` bytes, until
 // it holds `size` bytes or the time limit is reached.
@@ -168,6 +187,13 @@ class TerminalProgressTest : public ProgressTest {
     ASSERT_GT(tool, 0);
   }
 
+  // Sets the terminal's width, as a user's window would be resized: the tool gets
+  // SIGWINCH. A pseudo-terminal starts with a width of 0, not known.
+  void Resize(unsigned short columns) const {
+    const winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+  }
+
   void Type(std::string_view keys) const {
     ASSERT_EQ(write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -236,6 +262,59 @@ TEST_F(TerminalProgressTest, IsDrawnAndErasedBeforeTheWriteIsComplete) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string drawn = WhileWriting("Shifting complete...\r\n");
   EXPECT_TRUE(std::regex_match(drawn, kDrawnAndErased)) << drawn;
+  EXPECT_TRUE(SameBytes(reader.Received(), expected));
+}
+
+// On a terminal of 30 columns, the line leaves out its rate and time left rather than
+// wrap, and never reaches the last column.
+TEST_F(TerminalProgressTest, FitsANarrowTerminal) {
+  const std::string expected = ExpectedOutput(std::string(kTextSize, 'a'), 1);
+  SlowReader reader(folder / "slow", expected.size(), expected.size());
+  Resize(30);
+  Start();
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\nslow\n");
+  ReadUntil(kPausePrompt);
+  Type("k");
+  const int status = WaitForTheEnd();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string drawn = WhileWriting("Shifting complete...\r\n");
+  EXPECT_TRUE(std::regex_match(drawn, kNarrowDrawnAndErased)) << drawn;
+  for (const std::string& drawing : Drawings(drawn)) {
+    EXPECT_LE(drawing.size(), 29U) << drawing;
+  }
+  EXPECT_TRUE(SameBytes(reader.Received(), expected));
+}
+
+// The width is read as each line is drawn: narrowed mid-write, the terminal gets the
+// shorter line from then on, and an erasure that fits it.
+TEST_F(TerminalProgressTest, FollowsATerminalResizedMidWrite) {
+  const std::string expected = ExpectedOutput(std::string(kTextSize, 'a'), 1);
+  // Held up two mebibytes before the end, so that the write goes on after the resize.
+  SlowReader reader(folder / "slow", expected.size(), expected.size() - (std::size_t{2} << 20));
+  Resize(80);
+  Start();
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\nslow\n");
+  ReadUntil(" left");
+  Resize(30);
+  reader.Allow(expected.size());
+  ReadUntil(kPausePrompt);
+  Type("k");
+  const int status = WaitForTheEnd();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::string> drawings = Drawings(WhileWriting("Shifting complete...\r\n"));
+  ASSERT_GE(drawings.size(), 3U);
+  EXPECT_NE(drawings.front().find(" left"), std::string::npos) << drawings.front();
+  // The last line drawn, and the spaces that erase it.
+  for (std::size_t i = drawings.size() - 2; i < drawings.size(); ++i) {
+    EXPECT_EQ(drawings[i].find(','), std::string::npos) << drawings[i];
+    EXPECT_LE(drawings[i].size(), 29U) << drawings[i];
+  }
   EXPECT_TRUE(SameBytes(reader.Received(), expected));
 }
 

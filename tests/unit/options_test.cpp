@@ -35,6 +35,7 @@ TEST_P(OptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(read->top, c.read.top);
   EXPECT_EQ(read->crib, c.read.crib);
   EXPECT_EQ(read->decode, c.read.decode);
+  EXPECT_EQ(read->quiet, c.read.quiet);
   EXPECT_EQ(read->files, c.read.files);
 }
 
@@ -66,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"flags before a value in a bundle",
                     {"-dc", "xy"},
                     {.crib = "xy", .decode = true, .files = kStandardInput}},
+        OptionsCase{"quiet", {"-q"}, {.quiet = true, .files = kStandardInput}},
+        OptionsCase{"quiet spelt out, then shortened",
+                    {"--quiet", "a", "--q"},
+                    {.quiet = true, .files = {"a"}}},
+        OptionsCase{"quiet in a bundle",
+                    {"-qdn1"},
+                    {.top = 1, .decode = true, .quiet = true, .files = kStandardInput}},
+        OptionsCase{"quiet takes no value", {"--quiet=yes"}, {}, "unknown option '--quiet=yes'"},
         OptionsCase{"the rest of a bundle is the value",
                     {"-cdn1"},
                     {.crib = "dn1", .files = kStandardInput}},

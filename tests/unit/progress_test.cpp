@@ -71,6 +71,7 @@ struct LineCase {
   std::uint64_t total;
   nanoseconds elapsed;
   const char* line;
+  std::size_t room = SIZE_MAX;
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.what; }
@@ -79,7 +80,7 @@ class ProgressLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ProgressLineTest, SaysShareAmountRateAndTimeLeft) {
   const LineCase& c = GetParam();
-  EXPECT_EQ(ProgressLine(c.done, c.total, c.elapsed), c.line);
+  EXPECT_EQ(ProgressLine(c.done, c.total, c.elapsed, c.room), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"NothingToWrite", 0, 0, seconds(1), " 100% 0 B of 0 B, 0 B/s"},
                     // A file that grew while it was written: no time is left to say.
                     LineCase{"MoreDoneThanTheTotal", 3 * kMiB, 2 * kMiB, seconds(1),
-                             " 150% 3.0 MiB of 2.0 MiB, 3.0 MiB/s"}),
+                             " 150% 3.0 MiB of 2.0 MiB, 3.0 MiB/s"},
+                    // Where the room runs short, the parts go from the last: the time left,
+                    // the rate, the amount, then the share.
+                    LineCase{"AllThatFitsExactly", kGiB, 4 * kGiB, seconds(2),
+                             "  25% 1.0 GiB of 4.0 GiB, 512 MiB/s, 6 s left", 45},
+                    LineCase{"NoRoomForTheTimeLeft", kGiB, 4 * kGiB, seconds(2),
+                             "  25% 1.0 GiB of 4.0 GiB, 512 MiB/s", 44},
+                    LineCase{"NoRoomForTheRate", kGiB, 4 * kGiB, seconds(2),
+                             "  25% 1.0 GiB of 4.0 GiB", 34},
+                    LineCase{"RoomForTheShareAlone", kGiB, 4 * kGiB, seconds(2), "  25%", 23},
+                    LineCase{"NoRoomForTheShare", kGiB, 4 * kGiB, seconds(2), "", 4},
+                    LineCase{"NoRoomAtAll", kGiB, 4 * kGiB, seconds(2), "", 0},
+                    // A time left shorter than the rate is not shown without it.
+                    LineCase{"NoTimeLeftWithoutTheRate", 3 * kMiB, 2 * kMiB, seconds(1),
+                             " 150% 3.0 MiB of 2.0 MiB", 30}),
     [](const testing::TestParamInfo<LineCase>& test) { return test.param.what; });
 
 // One step of a write: the clock moves on to `at`, then `added` bytes are counted, or
@@ -109,6 +124,7 @@ struct Step {
   milliseconds at;
   std::uint64_t added;
   bool erase = false;
+  std::size_t columns = 0;  // of the terminal by then, 0 for a width not known
 };
 
 struct DrawingCase {
@@ -125,12 +141,15 @@ class ProgressDrawingTest : public testing::TestWithParam<DrawingCase> {};
 TEST_P(ProgressDrawingTest, DrawsAfterASecondAFewTimesASecond) {
   const DrawingCase& c = GetParam();
   nanoseconds now = seconds(100);  // the clock's fixed point is not the write's start
+  std::size_t columns = 0;
   std::vector<std::string> drawn;
   Progress progress(
       c.total, [&now] { return now; },
-      [&drawn](std::string_view text) { drawn.emplace_back(text); });
+      [&drawn](std::string_view text) { drawn.emplace_back(text); },
+      [&columns] { return columns; });
   for (const Step& step : c.steps) {
     now = seconds(100) + step.at;
+    columns = step.columns;
     if (step.erase) {
       progress.Erase();
     } else {
@@ -171,7 +190,35 @@ INSTANTIATE_TEST_SUITE_P(
         DrawingCase{"EraseWithNothingDrawnDrawsNothing",
                     1000,
                     {{milliseconds(100), 500}, {milliseconds(200), 0, true}},
-                    {}}),
+                    {}},
+        // The width is read at each drawing: a terminal narrowed meanwhile gets a shorter
+        // line, whose spaces stop short of its last column, and so does the erasure.
+        DrawingCase{
+            "FittedToTheWidthOfTheMoment",
+            4000,
+            {{milliseconds(1000), 1000, false, 80},
+             {milliseconds(1250), 1000, false, 30},
+             {milliseconds(1500), 0, false, 80},
+             {milliseconds(1750), 0, false, 20},
+             {milliseconds(1800), 0, true, 20}},
+            {"\r  25% 1000 B of 3.9 KiB, 1000 B/s, 3 s left", "\r  50% 2.0 KiB of 3.9 KiB     ",
+             "\r  50% 2.0 KiB of 3.9 KiB, 1.3 KiB/s, 2 s left", "\r  50%              ",
+             "\r     \r"}},
+        // A line as long as the terminal is wide would reach its last column.
+        DrawingCase{"ShortOfTheLastColumn",
+                    1000,
+                    {{milliseconds(1000), 500, false, 41}, {milliseconds(1250), 0, false, 40}},
+                    {"\r  50% 500 B of 1000 B, 500 B/s, 1 s left",
+                     "\r  50% 500 B of 1000 B, 400 B/s         "}},
+        DrawingCase{"NothingOnATerminalTooNarrowForTheShare",
+                    1000,
+                    {{milliseconds(1000), 500, false, 5}, {milliseconds(1100), 0, true, 5}},
+                    {}},
+        // Once nothing fits, the line drawn is erased, as far as the width lets.
+        DrawingCase{"NarrowedTillNothingFits",
+                    1000,
+                    {{milliseconds(1000), 500, false, 80}, {milliseconds(1250), 0, false, 4}},
+                    {"\r  50% 500 B of 1000 B, 500 B/s, 1 s left", "\r   \r"}}),
     [](const testing::TestParamInfo<DrawingCase>& test) { return test.param.what; });
 
 // The total the progress counts up to is what the output format writes, so that the

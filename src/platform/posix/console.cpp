@@ -1,6 +1,7 @@
 // POSIX: standard output is file descriptor 1, a terminal when isatty says so.
 #include "platform/console.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,30 @@
 #include <cerrno>
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+std::size_t StandardOutputColumns() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+std::optional<std::string> KeysEndingTerminalInput() {
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) {
+    return std::nullopt;
+  }
+  const unsigned char end = mode.c_cc[VEOF];
+  // Outside the canonical mode, or with the key turned off, no key ends the input.
+  if ((mode.c_lflag & ICANON) == 0 || end == _POSIX_VDISABLE) {
+    return "";
+  }
+  if (end < 0x20) {
+    return std::string("Ctrl-") + static_cast<char>('@' + end);
+  }
+  if (end == 0x7f) {
+    return "Ctrl-?";
+  }
+  return std::string(1, static_cast<char>(end));
+}
 
 bool IsTerminalOfStandardOutput(const std::filesystem::path& name) {
   struct stat output {};

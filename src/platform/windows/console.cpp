@@ -19,6 +19,21 @@ bool IsConsole(HANDLE handle) {
 
 bool StandardOutputIsTerminal() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+std::size_t StandardOutputColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+std::optional<std::string> KeysEndingTerminalInput() {
+  if (!IsConsole(GetStdHandle(STD_INPUT_HANDLE))) {
+    return std::nullopt;
+  }
+  return "Ctrl-Z and Enter";
+}
+
 bool IsTerminalOfStandardOutput(const std::filesystem::path& name) {
   // A process has one console at most, so any console it opens is that of standard
   // output, when standard output is a console at all.
