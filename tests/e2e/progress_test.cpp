@@ -230,6 +230,15 @@ class TerminalProgressTest : public ProgressTest {
     return status;
   }
 
+  // Answers the pause with a key and waits for the run to end, which must be a success.
+  void EndAtThePause() {
+    ReadUntil(kPausePrompt);
+    Type("k");
+    const int status = WaitForTheEnd();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
   // What the terminal showed from the announcement of the write to `end`.
   std::string WhileWriting(std::string_view end) const {
     const std::string announced = "Quillrot of 1...\r\n\r\n";
@@ -254,12 +263,7 @@ TEST_F(TerminalProgressTest, IsDrawnAndErasedBeforeTheWriteIsComplete) {
   Start();
   ReadUntil("Quillrot: ");
   Type("in.txt\n1\nslow\n");
-  ReadUntil(kPausePrompt);
-  Type("k");
-  const int status = WaitForTheEnd();
-
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(EndAtThePause());
   const std::string drawn = WhileWriting("Shifting complete...\r\n");
   EXPECT_TRUE(std::regex_match(drawn, kDrawnAndErased)) << drawn;
   EXPECT_TRUE(SameBytes(reader.Received(), expected));
@@ -274,12 +278,7 @@ TEST_F(TerminalProgressTest, FitsANarrowTerminal) {
   Start();
   ReadUntil("Quillrot: ");
   Type("in.txt\n1\nslow\n");
-  ReadUntil(kPausePrompt);
-  Type("k");
-  const int status = WaitForTheEnd();
-
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(EndAtThePause());
   const std::string drawn = WhileWriting("Shifting complete...\r\n");
   EXPECT_TRUE(std::regex_match(drawn, kNarrowDrawnAndErased)) << drawn;
   for (const std::string& drawing : Drawings(drawn)) {
@@ -301,12 +300,7 @@ TEST_F(TerminalProgressTest, FollowsATerminalResizedMidWrite) {
   ReadUntil(" left");
   Resize(30);
   reader.Allow(expected.size());
-  ReadUntil(kPausePrompt);
-  Type("k");
-  const int status = WaitForTheEnd();
-
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(EndAtThePause());
   const std::vector<std::string> drawings = Drawings(WhileWriting("Shifting complete...\r\n"));
   ASSERT_GE(drawings.size(), 3U);
   EXPECT_NE(drawings.front().find(" left"), std::string::npos) << drawings.front();
@@ -330,12 +324,7 @@ TEST_F(TerminalProgressTest, IsDrawnForATextReadWhereItLies) {
                 "trace=write", "-e", "inject=write:delay_exit=300000"});
   ReadUntil("Quillrot: ");
   Type("in.txt\n1\nout.txt\n");
-  ReadUntil(kPausePrompt);
-  Type("k");
-  const int status = WaitForTheEnd();
-
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(EndAtThePause());
   const std::string drawn = WhileWriting("Shifting complete...\r\n");
   EXPECT_TRUE(std::regex_match(drawn, kDrawnAndErased)) << drawn;
   EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(std::string(kTextSize, 'a'), 1)));
@@ -351,12 +340,7 @@ TEST_P(OutputOnTheTerminalTest, ShowsNoProgress) {
   ReadUntil("Quillrot: ");
   Type("in.txt\n1\n" + name + "\n");
   ReadUntil("Shifting complete...", true);
-  ReadUntil(kPausePrompt);
-  Type("k");
-  const int status = WaitForTheEnd();
-
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NO_FATAL_FAILURE(EndAtThePause());
   const std::string shown = WhileWriting("Shifting complete...\r\n");
   EXPECT_EQ(shown.find('%'), std::string::npos);
   EXPECT_EQ(shown.size(), AsWritten(ExpectedOutput(std::string(kTextSize, 'a'), 1)).size() +
@@ -399,11 +383,7 @@ TEST_P(SignalMidWriteTest, ErasesTheLineAndEndsTheRunAsTheSignalWould) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(waitpid(tool, nullptr, WNOHANG), 0) << "an ignored signal ended the run";
     reader.Allow(expected.size());
-    ReadUntil(kPausePrompt);
-    Type("k");
-    const int status = WaitForTheEnd();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NO_FATAL_FAILURE(EndAtThePause());
     EXPECT_TRUE(SameBytes(reader.Received(), expected));
     return;
   }
