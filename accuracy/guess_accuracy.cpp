@@ -42,7 +42,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/line_ends.h"
+#include "core/byte_shift.h"
+#include "core/text_reader.h"
+#include "core/text_store.h"
 #include "guess/calibration.h"
 #include "guess/crib_search.h"
 #include "guess/encodings.h"
@@ -292,21 +294,20 @@ std::optional<std::string> Stretch(const Sample& sample, int length, std::mt1993
   return std::nullopt;
 }
 
-std::string Shifted(std::string text, int shift) {
-  for (char& byte : text) {
-    byte = static_cast<char>(byte + shift);
-  }
-  return text;
+std::string Shifted(std::string_view text, int shift) {
+  std::string shifted(text.size(), '\0');
+  ShiftBytes(text, ByteShiftOf(shift), shifted.data());
+  return shifted;
 }
 
-// The text as quillrot loads the shifted file: line ends that the shift made are gone.
+// The text as quillrot loads the shifted file, read by the loop both programs read
+// with: line ends that the shift made are gone.
 std::string Loaded(std::string_view file) {
-  LineEndRemover remover(PlatformTextRules());
-  std::string out(LineEndRemover::Room(file.size()), '\0');
-  std::size_t kept = remover.Remove(file, out.data());
-  kept += remover.Finish(out.data() + kept);
-  out.resize(kept);
-  return out;
+  MemorySource source(file);
+  TextStore store;
+  LoadingTaker taker(store);
+  ReadText(source, PlatformTextRules(), taker);
+  return std::string(store.view());
 }
 
 // The bands of figures first candidates are printed with, in percent: each from its
