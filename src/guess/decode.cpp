@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
+#include "core/byte_shift.h"
 #include "guess/preview.h"
 #include "platform/console.h"
 #include "platform/temporary_files.h"
@@ -12,55 +14,55 @@ namespace {
 
 constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
 
-// Closes the spool given up on, keeping errno as the failure left it.
-std::FILE* GiveUp(std::FILE* spool) {
-  const int error = errno;
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Closes the spool given up on, and says why in `failure`.
+std::FILE* GiveUp(std::FILE* spool, std::error_code error, SpoolFailure& failure) {
   std::fclose(spool);
-  errno = error;
+  failure.error = error;
   return nullptr;
 }
 
 }  // namespace
 
-std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed) {
-  readFailed = false;
+std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailure& failure) {
+  failure = {};
+  errno = 0;
   std::FILE* const spool = OpenUnnamedFile(folder);
   if (spool == nullptr) {
+    failure.error = LastError();
     return nullptr;
   }
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kSpoolBlock);
   for (;;) {
+    errno = 0;
     const std::size_t got = std::fread(block.get(), 1, kSpoolBlock, in);
     if (std::ferror(in) != 0) {
-      readFailed = true;
-      return GiveUp(spool);
+      failure.readFailed = true;
+      return GiveUp(spool, LastError(), failure);
     }
+    errno = 0;
     if (std::fwrite(block.get(), 1, got, spool) != got) {
-      return GiveUp(spool);
+      return GiveUp(spool, LastError(), failure);
     }
     if (got < kSpoolBlock) {
       break;
     }
   }
+  errno = 0;
   if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) {
-    return GiveUp(spool);
+    return GiveUp(spool, LastError(), failure);
   }
   return spool;
 }
 
-DecodedOutput::DecodedOutput(int shift)
-    : shift_(static_cast<unsigned char>(shift)), terminal_(StandardOutputIsTerminal()) {
+DecodedOutput::DecodedOutput(ByteShift shift)
+    : shift_(shift), terminal_(StandardOutputIsTerminal()) {
   WriteStandardOutputAsBytes();
 }
 
 bool DecodedOutput::Write(std::string& block) {
-  // Plain pointers and a fixed count let the compiler shift many bytes at a time.
-  const std::size_t count = block.size();
-  auto* const bytes = reinterpret_cast<unsigned char*>(block.data());
-  const unsigned char shift = shift_;
-  for (std::size_t i = 0; i < count; ++i) {
-    bytes[i] = static_cast<unsigned char>(bytes[i] + shift);
-  }
+  ShiftBytes(block, shift_, block.data());
   if (!terminal_) {
     return Put(block);
   }

@@ -5,12 +5,22 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "core/byte_shift.h"
+
+// Why a spool could not be made.
+struct SpoolFailure {
+  bool readFailed = false;  // a read of the input failed, not the spool
+  // Of the read or the call on the spool that failed; empty when the system gave no
+  // reason.
+  std::error_code error;
+};
 
 // Copies the rest of `in`, which cannot be read a second time (standard input, a
 // pipe), into a temporary file in `folder` that has no name, so that it can be.
-// Returns the file, read from its start, or nullptr with errno saying why; a failed
-// read of `in` sets `readFailed`.
-std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed);
+// Returns the file, read from its start, or nullptr with `failure` saying why.
+std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailure& failure);
 
 // Writes a text to standard output a block at a time, each byte raised by a shift. To a
 // terminal, control bytes other than tab and LF, and bytes outside valid UTF-8, are
@@ -18,7 +28,7 @@ std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readF
 // anything else, the bytes go as they are.
 class DecodedOutput {
  public:
-  explicit DecodedOutput(int shift);
+  explicit DecodedOutput(ByteShift shift);
 
   // Shifts `block` in place and writes it. Returns false when the write fails.
   bool Write(std::string& block);
@@ -36,7 +46,7 @@ class DecodedOutput {
   // Keeps errno as error_, unless an earlier write failed.
   void Failed();
 
-  unsigned char shift_;
+  ByteShift shift_;
   int error_ = 0;
   bool failed_ = false;
   bool terminal_;

@@ -4,7 +4,6 @@
 //   quillrot-guess [-n N] [-c TEXT] [-d] [-q] [FILE]...
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,9 +15,8 @@
 #include <vector>
 
 #include "core/byte_shift.h"
-#include "core/text_reader.h"
-#include "guess/crib_search.h"
 #include "guess/decode.h"
+#include "guess/guessed_file.h"
 #include "guess/options.h"
 #include "guess/preview.h"
 #include "guess/quillrot_file.h"
@@ -37,10 +35,6 @@ constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
 
 constexpr std::string_view kProgram = "quillrot-guess";
-constexpr std::size_t kPreviewCharacters = 60;
-// A character takes at most four bytes, so this much of the text's start holds every
-// preview.
-constexpr std::size_t kHeadBytes = 4 * kPreviewCharacters;
 
 constexpr char kUsage[] =
     "Usage: quillrot-guess [OPTION]... [FILE]...\n"
@@ -93,9 +87,11 @@ void SayBadCommandLine(std::string_view problem) {
   std::cerr << kProgram << ": " << problem << "\nTry 'quillrot-guess --help'.\n";
 }
 
-std::string Reason(int error) {
-  return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
+std::string Reason(std::error_code error) {
+  return error ? error.message() : "the system gave no reason";
 }
+
+std::string Reason(int error) { return Reason(std::error_code(error, std::generic_category())); }
 
 // Says on standard error, as GNU tools do, what happened to the file shown as `file`,
 // its name escaped or "standard input".
@@ -103,214 +99,9 @@ void Say(std::string_view file, std::string_view what) {
   std::cerr << kProgram << ": " << file << ": " << what << "\n";
 }
 
-// Says that a write to standard output failed, and why: `error` is its errno.
-void SayWriteFailed(int error) { Say("standard output", Reason(error)); }
-
-// The first bytes of `in`, up to kFileStartBytes, which tell a file quillrot wrote.
-// Nothing when a read fails.
-std::optional<std::string> ReadStart(std::FILE* in) {
-  std::string start(kFileStartBytes, '\0');
-  start.resize(std::fread(start.data(), 1, start.size(), in));
-  if (std::ferror(in) != 0) {
-    return std::nullopt;
-  }
-  return start;
-}
-
-// The bytes already read from the start of a file, then the rest of the file. An end
-// met by the first read is the end: a terminal gives one for each Ctrl-D, and a read
-// after it would wait for the user to type more.
-class StartThenFile final : public ByteSource {
- public:
-  StartThenFile(std::string_view start, std::FILE* in) : start_(start), in_(in), rest_(in) {}
-
-  Read ReadInto(char* into, std::size_t size) override {
-    const bool ended = std::feof(in_) != 0;
-    if (start_.empty()) {
-      return ended ? Read{0, Status::kEnded} : rest_.ReadInto(into, size);
-    }
-    const std::size_t bytes = start_.copy(into, size);
-    start_.remove_prefix(bytes);
-    return {bytes, ended && start_.empty() ? Status::kEnded : Status::kMore};
-  }
-
- private:
-  std::string_view start_;
-  std::FILE* in_;
-  FileSource rest_;
-};
-
-// Without a crib, no more than this is read of a text that does not settle the ranking:
-// the pairs counted by then settle it as far as more of the same could, and an input
-// without end, as /dev/zero, ends there.
-constexpr std::uint64_t kMostRead = std::uint64_t{256} << 20;
-
-// Feeds the text to `guess`, keeping its start in `head`, and the bytes before their
-// line ends are taken out to `crib`, when there is one, so that the crib is found even
-// where the shift turned one of its bytes into a line end. Without a crib, it needs no
-// more once the text read settles the ranking, or once kMostRead bytes were read.
-class GuessTaker final : public TextTaker {
- public:
-  GuessTaker(ShiftGuess& guess, CribSearch* crib, std::string& head)
-      : guess_(guess), crib_(crib), head_(head) {}
-
-  char* RoomFor(std::size_t bytes) override {
-    if (room_.size() < bytes) {
-      room_.resize(bytes);
-    }
-    return room_.data();
-  }
-
-  void Take(std::string_view kept, std::string_view raw) override {
-    read_ += raw.size();
-    guess_.Add(kept);
-    if (head_.size() < kHeadBytes) {
-      head_ += kept.substr(0, kHeadBytes - head_.size());
-    }
-    if (crib_ != nullptr) {
-      crib_->Add(raw);
-    }
-  }
-
-  bool Satisfied() const override {
-    return crib_ == nullptr && (read_ >= kMostRead || guess_.Settled());
-  }
-
- private:
-  ShiftGuess& guess_;
-  CribSearch* crib_;
-  std::string& head_;
-  std::vector<char> room_;
-  std::uint64_t read_ = 0;  // bytes of the input, line ends and all
-};
-
-// Reads `start` and then the rest of `in` as quillrot loads a file, into `taker`.
-// Returns false when a read fails.
-bool StreamText(std::string_view start, std::FILE* in, TextRules rules, GuessTaker& taker) {
-  StartThenFile source(start, in);
-  return ReadText(source, rules, taker).status == TextRead::Status::kRead;
-}
-
-// Hands each piece of the first section's text of a file quillrot wrote to `use`: the
-// file's bytes from `afterHeader`, the start already read past its first header, to
-// the end of that section. Returns false when a read fails.
-template <typename Use>
-bool ForEachPieceOfSection(std::string_view afterHeader, std::FILE* in, FirstSection& section,
-                           Use use) {
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kTextBlock);
-  FileSource source(in);
-  bool ended = std::feof(in) != 0;
-  std::string piece;
-  std::string_view bytes = afterHeader;
-  while (!section.ended()) {
-    piece.clear();
-    section.Add(bytes, piece);
-    if (!use(piece)) {
-      return true;
-    }
-    if (ended || section.ended()) {
-      break;
-    }
-    const ByteSource::Read read = source.ReadInto(block.get(), kTextBlock);
-    if (read.status == ByteSource::Status::kFailed) {
-      return false;
-    }
-    ended = read.status == ByteSource::Status::kEnded;
-    bytes = std::string_view(block.get(), read.bytes);
-  }
-  piece.clear();
-  section.Finish(piece);
-  use(piece);
-  return true;
-}
-
-// Feeds the first section's text of a file quillrot wrote to `guess` and to `crib` as
-// quillrot loaded it, the section's shift undone, so that the byte that loading took
-// out under each shift is the LF, as the ranking takes it to be; keeps the section's
-// own start in `head`. Gives whether the file is a sweep, or nothing when a read fails.
-std::optional<bool> StreamSection(std::string_view afterHeader, std::FILE* in,
-                                  const FirstHeader& header, ShiftGuess& guess, CribSearch* crib,
-                                  std::string& head) {
-  FirstSection section(header.crLf, header.mayBeSweep);
-  GuessTaker taker(guess, crib, head);
-  std::string loaded;
-  const bool read = ForEachPieceOfSection(afterHeader, in, section, [&](std::string_view text) {
-    loaded.assign(text);
-    for (char& byte : loaded) {
-      byte = ShiftedByte(byte, Undoing(header.shift));
-    }
-    taker.Take(loaded, loaded);
-    return true;
-  });
-  if (!read) {
-    return std::nullopt;
-  }
-  for (char& byte : head) {
-    byte = ShiftedByte(byte, header.shift);
-  }
-  return section.sweep();
-}
-
-// How writing the decoded text went.
-enum class Decoded { kWritten, kReadFailed, kWriteFailed, kChanged };
-
-bool SameHeader(const std::optional<FirstHeader>& read, const FirstHeader& header) {
-  return read && read->crLf == header.crLf && read->written == header.written &&
-         read->textAt == header.textAt;
-}
-
-// Writes the text read again from `in`, under `shift`: every byte of the file, or of a
-// file quillrot wrote, its first section's text. Gives kReadFailed with errno set when a
-// read fails, kWriteFailed with `writeError` set to the errno of the write that failed,
-// and kChanged, with nothing written, when the file no longer begins with the header
-// read the first time.
-Decoded WriteDecoded(std::FILE* in, const std::optional<FirstHeader>& header, int shift,
-                     int& writeError) {
-  DecodedOutput output(shift);
-  bool writeFailed = false;
-  const auto write = [&](std::string_view text) {
-    std::string piece(text);
-    writeFailed = writeFailed || !output.Write(piece);
-    return !writeFailed;
-  };
-  if (std::fseek(in, 0, SEEK_SET) != 0) {
-    return Decoded::kReadFailed;
-  }
-  if (header) {
-    const std::optional<std::string> start = ReadStart(in);
-    if (!start) {
-      return Decoded::kReadFailed;
-    }
-    if (!SameHeader(ReadFirstHeader(*start), *header)) {
-      return Decoded::kChanged;
-    }
-    FirstSection section(header->crLf, header->mayBeSweep);
-    if (!ForEachPieceOfSection(std::string_view(*start).substr(header->textAt), in, section,
-                               write)) {
-      return Decoded::kReadFailed;
-    }
-  } else {
-    // Blocks of this size stay in the processor's nearer caches between the read and
-    // the write; decoding in blocks of a mebibyte took half as long again.
-    FileSource source(in);
-    std::string block;
-    for (;;) {
-      block.resize(kTextBlock);
-      const ByteSource::Read read = source.ReadInto(block.data(), block.size());
-      if (read.status == ByteSource::Status::kFailed) {
-        return Decoded::kReadFailed;
-      }
-      block.resize(read.bytes);
-      writeFailed = !output.Write(block);
-      if (writeFailed || read.status == ByteSource::Status::kEnded) {
-        break;
-      }
-    }
-  }
-  writeFailed = !output.Finish() || writeFailed;
-  writeError = output.error();
-  return writeFailed ? Decoded::kWriteFailed : Decoded::kWritten;
-}
+// Says that a write to standard output failed, and why.
+void SayWriteFailed(std::error_code error) { Say("standard output", Reason(error)); }
+void SayWriteFailed(int error) { SayWriteFailed(std::error_code(error, std::generic_category())); }
 
 std::string Percent(double confidence) {
   return std::to_string(static_cast<int>(std::lround(100 * confidence))) + "%";
@@ -387,14 +178,12 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
   if (options.decode && (fromStandardInput || std::fseek(in, 0, SEEK_CUR) != 0)) {
     const std::filesystem::path folder = TemporaryFolder();
-    bool readFailed = false;
-    errno = 0;
-    spool.reset(Spool(in, folder, readFailed));
+    SpoolFailure failure;
+    spool.reset(Spool(in, folder, failure));
     if (!spool) {
-      const int error = errno;
-      Say(shownName,
-          readFailed ? Reason(error)
-                     : "cannot keep a copy in " + Escaped(folder.string()) + ": " + Reason(error));
+      Say(shownName, failure.readFailed ? Reason(failure.error)
+                                        : "cannot keep a copy in " + Escaped(folder.string()) +
+                                              ": " + Reason(failure.error));
       return Outcome::kFileFailed;
     }
     in = spool.get();
@@ -407,67 +196,37 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
     return stamped && (!StampOf(in, now) || now != stamp);
   };
 
-  ShiftGuess guess;
-  std::optional<CribSearch> crib;
-  if (options.crib) {
-    crib.emplace(*options.crib);
-  }
-  std::string head;
-  errno = 0;
-  const std::optional<std::string> start = ReadStart(in);
-  std::optional<FirstHeader> header;
-  bool sweep = false;
-  bool read = start.has_value();
-  if (read) {
-    header = ReadFirstHeader(*start);
-    if (header) {
-      const std::optional<bool> isSweep =
-          StreamSection(std::string_view(*start).substr(header->textAt), in, *header, guess,
-                        crib ? &*crib : nullptr, head);
-      read = isSweep.has_value();
-      sweep = isSweep.value_or(false);
-    } else {
-      GuessTaker taker(guess, crib ? &*crib : nullptr, head);
-      read = StreamText(*start, in, rules, taker);
-    }
-  }
-  if (!read) {
-    Say(shownName, Reason(errno));
+  const GuessedFile guessed = GuessFileText(in, rules, options.crib);
+  if (!guessed.read) {
+    Say(shownName, Reason(guessed.readError));
     return Outcome::kFileFailed;
   }
-  std::vector<Candidate> ranked = guess.Rank(crib ? &*crib : nullptr);
-  if (header) {
-    // Ranked as quillrot loaded it: each shift is made one of the section's text.
-    for (Candidate& candidate : ranked) {
-      candidate.shift = ShiftLabel(candidate.shift - static_cast<int>(header->shift));
-    }
-  }
+  const std::vector<Candidate>& ranked = guessed.ranked;
+  const std::optional<FirstHeader>& header = guessed.header;
   if (ranked.empty()) {
     Say(shownName, "no shift gives a text containing " + Quoted(*options.crib));
     return Outcome::kFileFailed;
   }
   if (header && !options.quiet) {
-    SayKindOfFile(*header, sweep, shownName);
+    SayKindOfFile(*header, guessed.sweep, shownName);
   }
   if (options.decode) {
-    int writeError = 0;
-    errno = 0;
-    const Decoded decoded =
-        changed() ? Decoded::kChanged : WriteDecoded(in, header, ranked.front().shift, writeError);
-    if (decoded == Decoded::kWritten && changed()) {
+    const Decoded decoded = changed() ? Decoded{Decoded::Status::kChanged}
+                                      : WriteDecoded(in, header, ByteShiftOf(ranked.front().shift));
+    if (decoded.status == Decoded::Status::kWritten && changed()) {
       Say(shownName, "changed while it was being decoded; what was written is not its text");
       return Outcome::kFileFailed;
     }
-    switch (decoded) {
-      case Decoded::kWritten:
+    switch (decoded.status) {
+      case Decoded::Status::kWritten:
         return Outcome::kGuessed;
-      case Decoded::kWriteFailed:
-        SayWriteFailed(writeError);
+      case Decoded::Status::kWriteFailed:
+        SayWriteFailed(decoded.error);
         return Outcome::kWriteFailed;
-      case Decoded::kReadFailed:
-        Say(shownName, Reason(errno));
+      case Decoded::Status::kReadFailed:
+        Say(shownName, Reason(decoded.error));
         return Outcome::kFileFailed;
-      case Decoded::kChanged:
+      case Decoded::Status::kChanged:
         Say(shownName, "changed while it was being read; nothing was written");
         return Outcome::kFileFailed;
     }
@@ -477,9 +236,10 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
   const std::size_t shown = std::min(ranked.size(), static_cast<std::size_t>(options.top));
   for (std::size_t i = 0; i < shown && std::cout; ++i) {
     const Candidate& candidate = ranked[i];
-    std::cout << label << (sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift))
+    std::cout << label
+              << (guessed.sweep ? SweepLabel(candidate.shift) : ShiftToGive(candidate.shift))
               << '\t' << Percent(candidate.confidence) << '\t'
-              << Preview(head, candidate.shift, *candidate.encoding,
+              << Preview(guessed.head, candidate.shift, *candidate.encoding,
                          LostUnder(candidate.shift, header), kPreviewCharacters)
               << '\t' << candidate.encoding->name << '\n';
   }

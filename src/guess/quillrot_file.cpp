@@ -172,6 +172,34 @@ FirstSection::Verdict FirstSection::SweepAfterSecondHeader(bool last) const {
   return std::string_view(ThirdHeader()).starts_with(after) ? Verdict::kSweep : Verdict::kText;
 }
 
+SectionSource::SectionSource(ByteSource& rest, const FirstHeader& header, ByteShift shift)
+    : rest_(rest),
+      section_(header.crLf, header.mayBeSweep),
+      shift_(shift),
+      block_(std::make_unique_for_overwrite<char[]>(kTextBlock)) {}
+
+ByteSource::Read SectionSource::ReadInto(char* into, std::size_t size) {
+  while (at_ == ready_.size() && !finished_) {
+    ready_.clear();
+    at_ = 0;
+    if (restEnded_ || section_.ended()) {
+      section_.Finish(ready_);
+      finished_ = true;
+      break;
+    }
+    const Read read = rest_.ReadInto(block_.get(), kTextBlock);
+    if (read.status == Status::kFailed) {
+      return {0, Status::kFailed, read.error};
+    }
+    section_.Add(std::string_view(block_.get(), read.bytes), ready_);
+    restEnded_ = read.status == Status::kEnded;
+  }
+  const std::size_t bytes = std::min(size, ready_.size() - at_);
+  ShiftBytes(std::string_view(ready_).substr(at_, bytes), shift_, into);
+  at_ += bytes;
+  return {bytes, finished_ && at_ == ready_.size() ? Status::kEnded : Status::kMore};
+}
+
 int SweepLabel(int shift) { return (shift & 0xff) + kLowestSweepShift; }
 
 int ShiftToGive(int shift) {

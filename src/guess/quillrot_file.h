@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/byte_shift.h"
+#include "core/text_reader.h"
 
 // Enough of a file's start to hold the banner and the first header, whatever its shift.
 constexpr std::size_t kFileStartBytes = 128;
@@ -73,6 +75,31 @@ class FirstSection {
   std::string pending_;  // text not yet handed on: it may turn out to be the second header
   std::string start_;    // the first bytes of the text, to compare the second section with
   std::size_t released_ = 0;
+};
+
+// The first section's text of a file quillrot wrote, as a source of the reading loop:
+// the bytes of `rest`, the file from right after its first header, read through a
+// FirstSection, and each byte raised by `shift`. It ends where the section does, at the
+// second header of a sweep or at the end of `rest`, and reads no more of `rest` after
+// that. A failed read of `rest` is its own failed read, with the same error.
+class SectionSource final : public ByteSource {
+ public:
+  SectionSource(ByteSource& rest, const FirstHeader& header, ByteShift shift);
+
+  Read ReadInto(char* into, std::size_t size) override;
+
+  // True when the file is a sweep; known once the source has ended.
+  bool sweep() const { return section_.sweep(); }
+
+ private:
+  ByteSource& rest_;
+  FirstSection section_;
+  ByteShift shift_;
+  std::unique_ptr<char[]> block_;
+  std::string ready_;  // the section's text not yet handed on, from at_
+  std::size_t at_ = 0;
+  bool restEnded_ = false;
+  bool finished_ = false;  // the section's last byte is in ready_
 };
 
 // The name of a section's shift as quillrot's sweep labels it (from -128 to 127; the

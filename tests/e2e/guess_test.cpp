@@ -1383,6 +1383,85 @@ TEST_F(GuessFolderTest, EndlessInputEnds) {
   EXPECT_EQ(end.exitStatus, 0);
 }
 
+// A read that fails after the first is said by its own error, whether it reads a text,
+// the section of a file quillrot wrote, or standard input kept for --decode: strace
+// makes the read of the input numbered `failing` fail with EIO.
+struct FailedReadCase {
+  std::string name;
+  std::vector<std::string> args;
+  bool fromQuillrot;  // the input is a section quillrot wrote of the long text
+  int failing;
+  std::string err;
+};
+
+void PrintTo(const FailedReadCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedReadTest : public GuessFolderTest,
+                       public testing::WithParamInterface<FailedReadCase> {};
+
+TEST_P(FailedReadTest, SaysThatReadsError) {
+  if (CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY) !=
+          std::vector<std::string>{QUILLROT_GUESS_BINARY} ||
+      std::system("command -v strace >/dev/null") != 0) {
+    GTEST_SKIP() << "needs the native build, and strace to make its reads fail";
+  }
+  const FailedReadCase& c = GetParam();
+  // Long enough to take several reads of a block.
+  Make("long.txt", Repeat(Shifted(kProse, 5), 4000));
+  if (c.fromQuillrot) {
+    ASSERT_EQ(RunQuillrot(folder, "long.txt\n3\na.txt\n").exitStatus, 0);
+  } else {
+    fs::copy_file(folder / "long.txt", folder / "a.txt");
+  }
+  std::vector<std::string> command = {
+      "strace", "-f",
+      "-o",     "/dev/null",
+      "-e",     "trace=read",
+      "-P",     fs::canonical(folder / "a.txt").string(),
+      "-e",     "inject=read:error=EIO:when=" + std::to_string(c.failing)};
+  if (QUILLROT_SANITIZE) {
+    // LeakSanitizer cannot work under a tracer.
+    command.insert(command.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+  }
+  command.push_back(QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), c.args.begin(), c.args.end());
+  const ChildEnd end = RunChild(
+      command, folder, {.in = folder / "a.txt", .out = root / "output", .err = root / "errors"});
+  EXPECT_EQ(Slurp(root / "output"), "");
+  EXPECT_EQ(Slurp(root / "errors"), c.err);
+  EXPECT_EQ(end.exitStatus, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MidFile, FailedReadTest,
+    testing::Values(
+        FailedReadCase{
+            "the first", {"a.txt"}, false, 1, "quillrot-guess: a.txt: Input/output error\n"},
+        FailedReadCase{
+            "within a text", {"a.txt"}, false, 3, "quillrot-guess: a.txt: Input/output error\n"},
+        FailedReadCase{"within a text with a crib",
+                       {"-c", "fixed", "a.txt"},
+                       false,
+                       3,
+                       "quillrot-guess: a.txt: Input/output error\n"},
+        FailedReadCase{
+            "within a section", {"a.txt"}, true, 3, "quillrot-guess: a.txt: Input/output error\n"},
+        FailedReadCase{"within standard input",
+                       {},
+                       false,
+                       3,
+                       "quillrot-guess: standard input: Input/output error\n"},
+        FailedReadCase{"within standard input kept for decoding",
+                       {"-d"},
+                       false,
+                       2,
+                       "quillrot-guess: standard input: Input/output error\n"}),
+    [](const testing::TestParamInfo<FailedReadCase>& test) {
+      std::string name = test.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
 // A failure to write to standard output is not a success, whatever was being written.
 struct FullCase {
   std::string name;

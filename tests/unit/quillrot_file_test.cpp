@@ -1,11 +1,13 @@
 // The files quillrot writes, as the guess recognises them: which starts hold a banner
 // and a complete first header, and which bytes after it are the first section's text,
 // however the file arrives in blocks, for one section, a sweep whole or cut short, and
-// the Windows build's CR LF.
+// the Windows build's CR LF; and that same text as a source of the reading loop.
 #include "guess/quillrot_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +97,62 @@ TEST_P(QuillrotFileTest, ReadsTheFirstSection) {
   EXPECT_EQ(got.text, c.expected.text);
 }
 
+// The bytes of a file after its first header, at most `piece` at a time; after
+// `failAfter` of them, a read fails instead.
+class PiecesSource final : public ByteSource {
+ public:
+  PiecesSource(std::string_view bytes, std::size_t piece,
+               std::size_t failAfter = std::string_view::npos)
+      : bytes_(bytes), piece_(piece), failAfter_(failAfter) {}
+
+  Read ReadInto(char* into, std::size_t size) override {
+    if (given_ >= failAfter_) {
+      return {0, Status::kFailed, std::error_code(EIO, std::generic_category())};
+    }
+    const std::size_t bytes =
+        bytes_.copy(into, std::min({size, piece_, failAfter_ - given_}), given_);
+    given_ += bytes;
+    return {bytes, given_ == bytes_.size() ? Status::kEnded : Status::kMore};
+  }
+
+  std::size_t given() const { return given_; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+  std::size_t failAfter_;
+  std::size_t given_ = 0;
+};
+
+// The source's bytes, read `piece` at a time, until it ends or fails.
+std::string ReadAll(ByteSource& source, std::size_t piece, ByteSource::Read& last) {
+  std::string text;
+  std::string block(piece, '\0');
+  do {
+    last = source.ReadInto(block.data(), block.size());
+    text.append(block, 0, last.bytes);
+  } while (last.status == ByteSource::Status::kMore);
+  return text;
+}
+
+// Read as the guess reads it, through a source, each byte raised by one: the same text,
+// however the file and the reader cut it.
+TEST_P(QuillrotFileTest, IsTheTextOfItsSource) {
+  const auto& [c, piece] = GetParam();
+  const std::optional<FirstHeader> header = ReadFirstHeader(c.file.substr(0, kFileStartBytes));
+  ASSERT_EQ(header.has_value(), c.expected.recognised);
+  if (!header) {
+    return;
+  }
+  PiecesSource rest(std::string_view(c.file).substr(header->textAt), piece);
+  SectionSource section(rest, *header, 1);
+  ByteSource::Read last{};
+  EXPECT_EQ(ReadAll(section, std::max<std::size_t>(1, piece / 3), last),
+            Shifted(c.expected.text, 1));
+  EXPECT_EQ(last.status, ByteSource::Status::kEnded);
+  EXPECT_EQ(section.sweep(), c.expected.sweep);
+}
+
 const std::string kText = "A letter, with a CR\r here";
 // Bytes that the shifts of a sweep turn into LF and CR: the Windows build writes CR LF
 // for each LF among them.
@@ -165,6 +223,36 @@ INSTANTIATE_TEST_SUITE_P(
                      {}},
             FileCase{"plain text", "Dear reader, QUILLROT (Tessarine) SHIFT:\n\n", {}}),
         testing::Values(1, 7, 1 << 16)));
+
+// A sweep is as long as 257 of its first sections: reading it ends with the first.
+TEST(SectionSourceTest, ReadsNoFurtherThanTheEndOfASweepsFirstSection) {
+  const std::string text = "A short text";
+  const std::string file = Written(text, Sweep());
+  const std::optional<FirstHeader> header = ReadFirstHeader(file);
+  ASSERT_TRUE(header);
+  PiecesSource rest(std::string_view(file).substr(header->textAt), 7);
+  SectionSource section(rest, *header, 0);
+  ByteSource::Read last{};
+  EXPECT_EQ(ReadAll(section, 5, last), Shifted(text, -128));
+  EXPECT_TRUE(section.sweep());
+  // The second section, and the third header that shows it is one, at most.
+  EXPECT_LE(rest.given(), 3 * (text.size() + 40));
+}
+
+TEST(SectionSourceTest, FailedReadGivesItsError) {
+  const std::string file = Written(std::string(1000, 'x'), {5});
+  const std::optional<FirstHeader> header = ReadFirstHeader(file);
+  ASSERT_TRUE(header);
+  for (const std::size_t failAfter : {std::size_t{0}, std::size_t{1}, std::size_t{600}}) {
+    PiecesSource rest(std::string_view(file).substr(header->textAt), 100, failAfter);
+    SectionSource section(rest, *header, 0);
+    ByteSource::Read last{};
+    const std::string text = ReadAll(section, 64, last);
+    EXPECT_EQ(last.status, ByteSource::Status::kFailed) << failAfter;
+    EXPECT_EQ(last.error, std::error_code(EIO, std::generic_category())) << failAfter;
+    EXPECT_LE(text.size(), failAfter);
+  }
+}
 
 TEST(ColumnTest, ShiftToGiveNamesNoChange256) {
   EXPECT_EQ(ShiftToGive(0), 256);
