@@ -122,7 +122,10 @@ GuessedFile GuessFileText(std::FILE* in, TextRules rules, const std::optional<st
     // loading took out under each shift is the LF, as the ranking takes it to be.
     StartThenFile rest(std::string_view(start).substr(guessed.header->textAt), in);
     SectionSource section(rest, *guessed.header, Undoing(guessed.header->shift));
-    GuessTaker taker(guess, cribSearch, guessed.head, false);
+    // A section of any shift but -128 runs to the end of the file, and may stop as a
+    // text does; one of -128 is read to its end, which alone tells whether it begins a
+    // sweep.
+    GuessTaker taker(guess, cribSearch, guessed.head, !guessed.header->mayBeSweep);
     read = ReadText(section, kLoadedText, taker);
     guessed.sweep = section.sweep();
   } else {

@@ -40,10 +40,11 @@ struct GuessedFile {
 // Reads `in`, from where it stands to its end, into the guess and ranks the shifts;
 // with `crib`, only those under which the text contains it. A file that begins with the
 // banner and a header of quillrot's is read by its first section, whose text is ranked
-// as quillrot loaded it. Any other is read as quillrot loads a file under `rules`, and,
-// without a crib, only as far as settles the ranking or as kMostRead (256 MiB) goes, so
-// that an input without end ends. An end met by the first read is the end, so that a
-// terminal is not read again after its Ctrl-D.
+// as quillrot loaded it. Any other is read as quillrot loads a file under `rules`.
+// Without a crib, a text, or a section that cannot begin a sweep, is read only as far as
+// settles the ranking or as 256 MiB go, so that an input without end ends; a section
+// of shift -128 is read to its end, which tells whether the file is a sweep. An end met
+// by the first read is the end, so that a terminal is not read again after its Ctrl-D.
 GuessedFile GuessFileText(std::FILE* in, TextRules rules, const std::optional<std::string>& crib);
 
 // How writing the decoded text went.

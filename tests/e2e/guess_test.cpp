@@ -731,6 +731,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Shifted(kProseLoaded, -127),
             .out = "0\t100%\t" + kProsePreview + "\tUTF-8\n",
             .err = Sweep("standard input")},
+        // Read to the second header, past where its first mebibyte settled the ranking.
+        GuessCase{
+            .name = "sweep whose first section is longer than settles the ranking",
+            .args = {"--top", "1", "sweep.txt"},
+            .files = {{"sweep.txt",
+                       "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: -128\n---------------------\n" +
+                           Shifted(Repeat(kProseLoaded, 13000), -128) +
+                           "\n\nShift: -127\n---------------------\n" +
+                           Shifted(Repeat(kProseLoaded, 100), -127)}},
+            .out = "0\t100%\t" + kProsePreview + "\tUTF-8\n",
+            .err = Sweep("sweep.txt")},
         GuessCase{.name = "sweep of the Windows build whose first section ends in a lone CR",
                   .args = {"--top", "1", "sweep.txt"},
                   .files = {{"sweep.txt", kWindowsSweepEndingInCr}},
@@ -1461,6 +1472,25 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
+
+// So is a section of quillrot's that cannot begin a sweep, as a header followed by an
+// input without end.
+TEST_F(GuessFolderTest, EndlessSectionEnds) {
+  if (TargetIsWindows()) {
+    GTEST_SKIP() << "no /dev/zero";
+  }
+  Make("header", "QUILLROT (Tessarine) SHIFT:\n\n\n\nShift: 3\n---------------------\n");
+  std::vector<std::string> command = {"sh", "-c", "cat header /dev/zero | \"$@\"", "sh"};
+  const std::vector<std::string> guess =
+      CommandLine("QUILLROT_GUESS_COMMAND", QUILLROT_GUESS_BINARY);
+  command.insert(command.end(), guess.begin(), guess.end());
+  command.insert(command.end(), {"--top", "1"});
+  const ChildEnd end = RunChild(
+      command, folder, {.in = "/dev/null", .out = root / "output", .err = root / "errors"});
+  EXPECT_EQ(Slurp(root / "output"), "32\t0%\t" + std::string(60, ' ') + "\tUTF-8\n");
+  EXPECT_EQ(Slurp(root / "errors"), OneSection("standard input", 3));
+  EXPECT_EQ(end.exitStatus, 0);
+}
 
 // A failure to write to standard output is not a success, whatever was being written.
 struct FullCase {
