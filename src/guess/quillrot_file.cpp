@@ -200,7 +200,7 @@ ByteSource::Read SectionSource::ReadInto(char* into, std::size_t size) {
   return {bytes, finished_ && at_ == ready_.size() ? Status::kEnded : Status::kMore};
 }
 
-int SweepLabel(int shift) { return (shift & 0xff) + kLowestSweepShift; }
+int SweepLabel(int shift) { return ByteShiftOf(shift) + kLowestSweepShift; }
 
 int ShiftToGive(int shift) {
   const int label = ShiftLabel(shift);
