@@ -114,8 +114,9 @@ struct NewFile {
 // Creates an empty file in the folder of `place`, with `permissions` less what the user's file
 // creation mask takes away. Where the system offers it the file has no name until it
 // is put in place, so a run ended in any way leaves nothing behind; elsewhere it is
-// created as `temporaryName`, which must be free, and removed should the run be
-// interrupted (Ctrl-C and the like). Returns a file of -1 on failure.
+// created as `temporaryName`, which must be free, and removed should a signal
+// end the run (Ctrl-C and the like; not SIGKILL, which nothing can catch). Returns a file of -1 on
+// failure.
 NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temporaryName,
                      std::filesystem::perms permissions);
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/followed_names.h"
-#include "platform/posix/remove_on_interrupt.h"
 
 namespace {
 
@@ -211,11 +211,11 @@ int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts) {
 
 bool EmptyFile(int file) { return ftruncate(file, 0) == 0; }
 
-void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }
+void ReportBrokenPipesAsWriteErrors() { IgnoreFromNowOn(SIGPIPE); }
 
 void ReportFileSizeLimitAsWriteErrors() {
 #ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFromNowOn(SIGXFSZ);
 #endif
 }
 
@@ -284,6 +284,11 @@ bool NameUnnamed(const NewFile& file) {
                 AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Until StopRemovingOnEndingSignal, a signal that ends the run removes the named `file`.
+void RemoveOnEndingSignal(const NewFile& file) {
+  ::RemoveOnEndingSignal(file.folder, file.temporaryName.filename().native());
+}
+
 void CloseFileAndFolder(NewFile& file) {
   CloseIfOpen(file.file);
   CloseIfOpen(file.folder);
@@ -316,11 +321,11 @@ NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temp
   }
   const std::string temporary = temporaryName.filename().string();
   created.named = true;
-  RemoveOnInterrupt(created);
+  RemoveOnEndingSignal(created);
   created.file = openat(created.folder, temporary.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, bits);
   if (created.file < 0) {
-    StopRemovingOnInterrupt();
+    StopRemovingOnEndingSignal();
     created.named = false;
     CloseFileAndFolder(created);
   }
@@ -453,10 +458,10 @@ bool PutInPlace(NewFile& file, const OutputPlace& place) {
   if (!file.named) {
     // Named only for as long as it takes to rename it, but an interrupt between the
     // two must not leave it behind.
-    RemoveOnInterrupt(file);
+    RemoveOnEndingSignal(file);
     file.named = NameUnnamed(file);
     if (!file.named) {
-      StopRemovingOnInterrupt();
+      StopRemovingOnEndingSignal();
       Discard(file);
       return false;
     }
@@ -466,7 +471,7 @@ bool PutInPlace(NewFile& file, const OutputPlace& place) {
     Discard(file);
     return false;
   }
-  StopRemovingOnInterrupt();
+  StopRemovingOnEndingSignal();
   // The new file has its name now, its bytes on the disk, and nothing can undo that: a
   // folder whose entries cannot be synced (a few file systems refuse) is no reason to
   // say the output failed.
@@ -478,7 +483,7 @@ bool PutInPlace(NewFile& file, const OutputPlace& place) {
 void Discard(NewFile& file) {
   if (file.named) {
     unlinkat(file.folder, file.temporaryName.filename().c_str(), 0);
-    StopRemovingOnInterrupt();
+    StopRemovingOnEndingSignal();
     file.named = false;
   }
   CloseFileAndFolder(file);

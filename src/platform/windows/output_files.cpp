@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/windows/remove_on_interrupt.h"
+#include "platform/windows/ending_signals.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ NewFile CreateBeside(const OutputPlace&, const std::filesystem::path& temporaryN
                      std::filesystem::perms) {
   NewFile created;
   created.temporaryName = temporaryName;
-  RemoveOnInterrupt(temporaryName);
+  RemoveOnEndingSignal(temporaryName);
   // Shared for deletion, so that the console's handler can remove it while it is open.
   const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -124,7 +124,7 @@ NewFile CreateBeside(const OutputPlace&, const std::filesystem::path& temporaryN
   }
   created.named = created.file >= 0;
   if (!created.named) {
-    StopRemovingOnInterrupt();
+    StopRemovingOnEndingSignal();
   }
   return created;
 }
@@ -150,7 +150,7 @@ bool PutInPlace(NewFile& file, const OutputPlace& place) {
     return false;
   }
   file.named = false;
-  StopRemovingOnInterrupt();
+  StopRemovingOnEndingSignal();
   return true;
 }
 
@@ -161,7 +161,7 @@ void Discard(NewFile& file) {
   }
   if (file.named) {
     DeleteFileW(file.temporaryName.c_str());
-    StopRemovingOnInterrupt();
+    StopRemovingOnEndingSignal();
     file.named = false;
   }
 }
