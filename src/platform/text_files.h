@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "core/text_rules.h"
+// Whether text files here end at their first 0x1A byte (Ctrl-Z), as at the end of the
+// file: on Windows, as on DOS before it; not on POSIX systems.
+bool TextFilesEndAtCtrlZ();
 
-// The text-file rules of the platform the tool was built for.
-TextRules PlatformTextRules();
+// Whether each LF written to a text file here goes out as CR LF: on Windows; not on
+// POSIX systems.
+bool TextFilesWriteCrLf();
 
 // Makes standard input give its bytes unchanged, as a file opened in binary mode does.
 void ReadStandardInputAsBytes();

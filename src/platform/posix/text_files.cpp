@@ -76,7 +76,9 @@ class FileStream final : public std::istream {
 
 }  // namespace
 
-TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
+bool TextFilesEndAtCtrlZ() { return false; }
+
+bool TextFilesWriteCrLf() { return false; }
 
 // Standard input has no text mode here.
 void ReadStandardInputAsBytes() {}

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
+bool TextFilesEndAtCtrlZ() { return true; }
+
+bool TextFilesWriteCrLf() { return true; }
 
 void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
 
