@@ -12,20 +12,13 @@ namespace {
 
 constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
 
-// Closes the spool given up on, keeping errno as the failure left it.
-std::FILE* GiveUp(std::FILE* spool) {
-  const int error = errno;
-  std::fclose(spool);
-  errno = error;
-  return nullptr;
-}
-
 }  // namespace
 
-std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed) {
+// A spool given up on is closed with errno as the failure left it.
+Stream Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed) {
   readFailed = false;
-  std::FILE* const spool = OpenUnnamedFile(folder);
-  if (spool == nullptr) {
+  Stream spool = OpenUnnamedFile(folder);
+  if (!spool) {
     return nullptr;
   }
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kSpoolBlock);
@@ -33,17 +26,17 @@ std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readF
     const std::size_t got = std::fread(block.get(), 1, kSpoolBlock, in);
     if (std::ferror(in) != 0) {
       readFailed = true;
-      return GiveUp(spool);
+      return nullptr;
     }
-    if (std::fwrite(block.get(), 1, got, spool) != got) {
-      return GiveUp(spool);
+    if (std::fwrite(block.get(), 1, got, spool.get()) != got) {
+      return nullptr;
     }
     if (got < kSpoolBlock) {
       break;
     }
   }
-  if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) {
-    return GiveUp(spool);
+  if (std::fflush(spool.get()) != 0 || std::fseek(spool.get(), 0, SEEK_SET) != 0) {
+    return nullptr;
   }
   return spool;
 }

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/open_files.h"
+
 // Copies the rest of `in`, which cannot be read a second time (standard input, a
 // pipe), into a temporary file in `folder` that has no name, so that it can be.
-// Returns the file, read from its start, or nullptr with errno saying why; a failed
-// read of `in` sets `readFailed`.
-std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed);
+// Returns the file, read from its start, or none with errno saying why; a failed read
+// of `in` sets `readFailed`.
+Stream Spool(std::FILE* in, const std::filesystem::path& folder, bool& readFailed);
 
 // Writes a text to standard output a block at a time, each byte raised by a shift. To a
 // terminal, control bytes other than tab and LF, and bytes outside valid UTF-8, are

@@ -364,8 +364,7 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
   const bool fromStandardInput = name == "-";
   // Read through C's streams, which tell a failed read from the end of the input
   // (an istream on standard input does not); the candidates go out through iostreams.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      fromStandardInput ? nullptr : OpenForReading(name), &std::fclose);
+  const Stream file = fromStandardInput ? nullptr : OpenForReading(name);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
   } else if (!file) {
@@ -384,12 +383,12 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
   }
   // Decoding reads the input a second time: what cannot be read again, standard input
   // or a pipe, is kept in a temporary file first.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
+  Stream spool;
   if (options.decode && (fromStandardInput || std::fseek(in, 0, SEEK_CUR) != 0)) {
     const std::filesystem::path folder = TemporaryFolder();
     bool readFailed = false;
     errno = 0;
-    spool.reset(Spool(in, folder, readFailed));
+    spool = Spool(in, folder, readFailed);
     if (!spool) {
       const int error = errno;
       Say(shownName,

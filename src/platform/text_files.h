@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/open_files.h"
+
 // Whether text files here end at their first 0x1A byte (Ctrl-Z), as at the end of the
 // file: on Windows, as on DOS before it; not on POSIX systems.
 bool TextFilesEndAtCtrlZ();
@@ -28,7 +30,7 @@ void WriteStandardOutputAsBytes();
 // file, unless the run holds it open only for writing, as a standard output piped to
 // another program: reading that would wait for the run itself. Returns nullptr, with
 // errno saying why, on failure: EACCES for such a link, EBADF for such a file.
-std::FILE* OpenForReading(const std::string& name);
+Stream OpenForReading(const std::string& name);
 
 // Opens the file of that name as OpenForReading does, as a stream of its bytes
 // unchanged, whose bad() tells a failed read from the end. Returns nullptr on failure.
