@@ -5,6 +5,7 @@
 // the output once it is in place, and the terminal with its echo and line editing. A
 // signal ignored when the run starts, or by the writer to report a failed write, does
 // nothing.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -184,6 +185,44 @@ TEST_P(EndingSignalTest, EndsTheRunLeavingNothingHalfDone) {
     EXPECT_TRUE(screen.ends_with(kPausePrompt)) << screen;
     EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(std::string(kTextSize, 'a'), 1)));
   }
+}
+
+// Where the file system gives the new file no name, it gets one only to be renamed at
+// once. A signal between the two must not leave that name behind: it waits until the
+// file has the output's name, then ends the run.
+TEST_F(TerminalProgressTest, SignalWhileTheNewFileTakesItsNameWaitsUntilItHasIt) {
+  if (std::system("command -v strace >/dev/null") != 0) {
+    GTEST_SKIP() << "needs strace, to hold up the rename";
+  }
+  const int unnamed = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed < 0) {
+    GTEST_SKIP() << "this file system has no unnamed files";
+  }
+  close(unnamed);
+  WriteFile("out.txt", "precious");
+  Start(false, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-D", "-o", "/dev/null", "-e",
+                "trace=linkat", "-e", "inject=linkat:delay_exit=500000"});
+  ReadUntil("Quillrot: ");
+  Type("in.txt\n1\nout.txt\n");
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  const auto named = [this] {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with(".quillrot-")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  while (!named()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the new file was never named";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(kill(tool, SIGTERM), 0);
+  const int status = WaitForTheEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"in.txt", "out.txt", "slow"}));
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"), ExpectedOutput(std::string(kTextSize, 'a'), 1)));
 }
 
 std::string NameOf(const testing::TestParamInfo<Case>& test) {

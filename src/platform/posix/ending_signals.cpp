@@ -156,16 +156,32 @@ extern "C" void SetKeyByKeyAgain(int) {
 }
 
 // Puts `handler` on `signal` unless the signal is ignored, as nohup and a shell's
-// background jobs have it, or already has a handler.
+// background jobs have it, or already has a handler, which are put back at once. One
+// call to the system for each signal: the signal must be held off meanwhile, so that
+// one that is to be ignored comes to nothing, as an ignored signal that waits does once
+// it is ignored again.
 void Take(int signal, const struct sigaction& handler) {
   struct sigaction before {};
-  if (sigaction(signal, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) != 0 ||
-      before.sa_handler != SIG_DFL) {
+  if (sigaction(signal, &handler, &before) != 0) {
+    return;
+  }
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) {
+    sigaction(signal, &before, nullptr);
     return;
   }
   found[signal] = before;
-  taken[signal] = sigaction(signal, &handler, nullptr) == 0;
+  taken[signal] = true;
 }
+
+sigset_t EndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  ForEachEndingSignal([&ending](int signal) { sigaddset(&ending, signal); });
+  return ending;
+}
+
+// The signal mask as it was before HoldEndingSignals.
+sigset_t beforeHolding;
 
 void GiveBack(int signal) {
   if (taken[signal]) {
@@ -178,7 +194,11 @@ void GiveBack(int signal) {
 void HandleWhileWanted() {
   if (Wanted() && !handling) {
     const struct sigaction handler = Handler(UndoAndEnd, true);
+    const sigset_t ending = EndingSignals();
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, &ending, &mask);
     ForEachEndingSignal([&handler](int signal) { Take(signal, handler); });
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     handling = true;
   } else if (!Wanted() && handling) {
     ForEachEndingSignal(GiveBack);
@@ -218,8 +238,15 @@ void KeepTerminalRestorable(const termios& saved, const termios& keyByKey) {
   keyByKeyTerminal = keyByKey;
   restoringTerminal = 1;
   HandleWhileWanted();
+  sigset_t stopAndResume;
+  sigemptyset(&stopAndResume);
+  sigaddset(&stopAndResume, SIGTSTP);
+  sigaddset(&stopAndResume, SIGCONT);
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, &stopAndResume, &mask);
   Take(SIGTSTP, Handler(PutTerminalBackAndStop, false));
   Take(SIGCONT, Handler(SetKeyByKeyAgain, false));
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void PutTerminalBack() {
@@ -239,6 +266,13 @@ void PutTerminalBack() {
   restoringTerminal = 0;
   HandleWhileWanted();
 }
+
+void HoldEndingSignals() {
+  const sigset_t ending = EndingSignals();
+  sigprocmask(SIG_BLOCK, &ending, &beforeHolding);
+}
+
+void LetEndingSignalsThrough() { sigprocmask(SIG_SETMASK, &beforeHolding, nullptr); }
 
 void IgnoreFromNowOn(int signal) {
   struct sigaction ignore {};

@@ -27,6 +27,12 @@ void KeepTerminalRestorable(const termios& saved, const termios& keyByKey);
 // meanwhile, and ends what KeepTerminalRestorable started.
 void PutTerminalBack();
 
+// Until LetEndingSignalsThrough, a signal that would end the run waits, and ends it
+// then: for a step of a few system calls that must not be cut in two, where handlers
+// would cost more than the step. Not nested.
+void HoldEndingSignals();
+void LetEndingSignalsThrough();
+
 // A write to a pipe whose reader has gone, or beyond a file-size limit, then fails with
 // an error instead of ending the run (SIGPIPE, SIGXFSZ), for the rest of the run.
 void IgnoreFromNowOn(int signal);

@@ -427,23 +427,26 @@ bool PutInPlace(NewFile& file, const OutputPlace& place) {
     Discard(file);
     return false;
   }
-  if (!file.named) {
-    // Named only for as long as it takes to rename it, but an interrupt between the
-    // two must not leave it behind.
-    RemoveOnEndingSignal(file);
+  const bool held = !file.named;
+  if (held) {
+    // Named only for as long as it takes to rename it: a signal that comes between the
+    // two waits until the name is the output's, or gone.
+    HoldEndingSignals();
     file.named = NameUnnamed(file);
-    if (!file.named) {
-      StopRemovingOnEndingSignal();
-      Discard(file);
-      return false;
-    }
   }
   const std::string temporary = file.temporaryName.filename().string();
-  if (renameat(file.folder.get(), temporary.c_str(), file.folder.get(), place.name.c_str()) != 0) {
+  if (!file.named ||
+      renameat(file.folder.get(), temporary.c_str(), file.folder.get(), place.name.c_str()) != 0) {
     Discard(file);
+    if (held) {
+      LetEndingSignalsThrough();
+    }
     return false;
   }
   StopRemovingOnEndingSignal();
+  if (held) {
+    LetEndingSignalsThrough();
+  }
   // The new file has its name now, its bytes on the disk, and nothing can undo that: a
   // folder whose entries cannot be synced (a few file systems refuse) is no reason to
   // say the output failed.
