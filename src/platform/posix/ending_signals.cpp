@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -46,8 +47,10 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
+#ifndef QUILLROT_FAULTS_ARE_REPORTED
 // Those of the program's own faults, which end it too.
 constexpr int kFaultSignals[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+#endif
 
 template <typename Step>
 void ForEachEndingSignal(Step step) {
@@ -224,6 +227,8 @@ void RemoveOnEndingSignal(int folder, std::string_view name) {
   }
   name.copy(removalName, name.size());
   removalName[name.size()] = '\0';
+  // The name is whole before the handler may read it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   removalFolder = folder;
   HandleWhileWanted();
 }
@@ -236,6 +241,7 @@ void StopRemovingOnEndingSignal() {
 void KeepTerminalRestorable(const termios& saved, const termios& keyByKey) {
   savedTerminal = saved;
   keyByKeyTerminal = keyByKey;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   restoringTerminal = 1;
   HandleWhileWanted();
   sigset_t stopAndResume;
