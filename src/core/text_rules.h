@@ -7,3 +7,7 @@ struct TextRules {
   // Every LF written to a text file goes out as CR LF.
   bool writesCrLf;
 };
+
+// The rules of the platform the tool was built for, as its platform layer tells them
+// (platform/text_files.h).
+TextRules PlatformTextRules();

@@ -16,22 +16,15 @@ constexpr std::size_t kSpoolBlock = std::size_t{1} << 20;
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-// Closes the spool given up on, and says why in `failure`.
-std::FILE* GiveUp(std::FILE* spool, std::error_code error, SpoolFailure& failure) {
-  std::fclose(spool);
-  failure.error = error;
-  return nullptr;
-}
-
 }  // namespace
 
-std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailure& failure) {
+Stream Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailure& failure) {
   failure = {};
   errno = 0;
-  std::FILE* const spool = OpenUnnamedFile(folder);
-  if (spool == nullptr) {
+  Stream spool = OpenUnnamedFile(folder);
+  if (!spool) {
     failure.error = LastError();
-    return nullptr;
+    return Stream();
   }
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kSpoolBlock);
   for (;;) {
@@ -39,19 +32,22 @@ std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailur
     const std::size_t got = std::fread(block.get(), 1, kSpoolBlock, in);
     if (std::ferror(in) != 0) {
       failure.readFailed = true;
-      return GiveUp(spool, LastError(), failure);
+      failure.error = LastError();
+      return Stream();
     }
     errno = 0;
-    if (std::fwrite(block.get(), 1, got, spool) != got) {
-      return GiveUp(spool, LastError(), failure);
+    if (std::fwrite(block.get(), 1, got, spool.get()) != got) {
+      failure.error = LastError();
+      return Stream();
     }
     if (got < kSpoolBlock) {
       break;
     }
   }
   errno = 0;
-  if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) {
-    return GiveUp(spool, LastError(), failure);
+  if (std::fflush(spool.get()) != 0 || std::fseek(spool.get(), 0, SEEK_SET) != 0) {
+    failure.error = LastError();
+    return Stream();
   }
   return spool;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/byte_shift.h"
+#include "platform/open_files.h"
 
 // Why a spool could not be made.
 struct SpoolFailure {
@@ -19,8 +20,8 @@ struct SpoolFailure {
 
 // Copies the rest of `in`, which cannot be read a second time (standard input, a
 // pipe), into a temporary file in `folder` that has no name, so that it can be.
-// Returns the file, read from its start, or nullptr with `failure` saying why.
-std::FILE* Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailure& failure);
+// Returns the file, read from its start, or none with `failure` saying why.
+Stream Spool(std::FILE* in, const std::filesystem::path& folder, SpoolFailure& failure);
 
 // Writes a text to standard output a block at a time, each byte raised by a shift. To a
 // terminal, control bytes other than tab and LF, and bytes outside valid UTF-8, are

@@ -155,8 +155,7 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
   const bool fromStandardInput = name == "-";
   // Read through C's streams, which tell a failed read from the end of the input
   // (an istream on standard input does not); the candidates go out through iostreams.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      fromStandardInput ? nullptr : OpenForReading(name), &std::fclose);
+  const Stream file = fromStandardInput ? nullptr : OpenForReading(name);
   if (fromStandardInput) {
     ReadStandardInputAsBytes();
   } else if (!file) {
@@ -175,11 +174,11 @@ Outcome GuessFile(const std::string& name, const std::string& shownName, const O
   }
   // Decoding reads the input a second time: what cannot be read again, standard input
   // or a pipe, is kept in a temporary file first.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
+  Stream spool;
   if (options.decode && (fromStandardInput || std::fseek(in, 0, SEEK_CUR) != 0)) {
     const std::filesystem::path folder = TemporaryFolder();
     SpoolFailure failure;
-    spool.reset(Spool(in, folder, failure));
+    spool = Spool(in, folder, failure);
     if (!spool) {
       Say(shownName, failure.readFailed ? Reason(failure.error)
                                         : "cannot keep a copy in " + Escaped(folder.string()) +

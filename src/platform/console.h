@@ -34,13 +34,11 @@ bool IsTerminalOfStandardOutput(const std::filesystem::path& name);
 // must have been flushed before. A failure goes unreported: what is drawn is only shown.
 void DrawOnStandardOutput(std::string_view bytes);
 
-// From now until StopErasingLineOnEndingSignal, a signal that ends the run (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT; Ctrl-C, Ctrl-Break or closing the console on Windows)
-// first erases the line that standard output's cursor is on, then does what it would
-// have done: a handler found in place still runs, and a signal that was ignored stays
-// ignored. Handlers installed before this call must be put back after
-// StopErasingLineOnEndingSignal, not before.
+// From now until StopErasingLineOnEndingSignal, a signal that ends the run (on POSIX
+// systems every one that can be caught and ends it by default, not one that is ignored;
+// Ctrl-C, Ctrl-Break or closing the console on Windows) first erases the line that
+// standard output's cursor is on, then ends the run as the signal would have.
 void EraseLineOnEndingSignal();
 
-// Puts back what EraseLineOnEndingSignal found; a signal then erases nothing.
+// A signal then erases nothing, and does what it did before.
 void StopErasingLineOnEndingSignal();

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/open_files.h"
+
 // What tells a file apart from the same file changed: a file grown, cut short or
 // rewritten has another size or later times, and one put in its place another number.
 struct FileStamp {
@@ -20,12 +22,12 @@ struct FileStamp {
 };
 
 // Opens `name` for reading where it lies, its links followed as OpenForReading
-// (platform/text_files.h) follows them, and gives its stamp in `stamp`. Returns -1,
-// with nothing left open, when the name cannot be opened so: it holds a NUL byte, or
+// (platform/text_files.h) follows them, and gives its stamp in `stamp`. Returns none
+// when the name cannot be opened so: it holds a NUL byte, or
 // does not name a regular file of at least one byte (a pipe or a device is read once,
 // and a file that reports size 0 may still have bytes), or OpenForReading would refuse
 // it, or the system cannot open it, or this system reads no file where it lies.
-int OpenWhereItLies(const std::string& name, FileStamp& stamp);
+Descriptor OpenWhereItLies(const std::string& name, FileStamp& stamp);
 
 // The stamp of the open `file` now. False when the system cannot tell, or `file` is
 // not a regular file.
@@ -38,6 +40,3 @@ bool IsNamedBy(const FileStamp& stamp, const std::string& name);
 // Reads up to `size` bytes of `file` from `offset` on into `into`. Returns how many it
 // read, 0 at the end of the file, or -1 when the system cannot read.
 std::int64_t ReadAt(int file, char* into, std::size_t size, std::int64_t offset);
-
-// Closes `file`, which was opened only for reading.
-void CloseInput(int file);

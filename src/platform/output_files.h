@@ -1,6 +1,6 @@
 // How the output file is looked up, written and put in place. Names are paths in the
 // system's own encoding; open files are the system's file descriptors (the C runtime's
-// on Windows), -1 for none.
+// on Windows), held as platform/open_files.h says.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,20 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/open_files.h"
+
 // Where a name given for the output leads, found by following its symbolic links one
 // folder at a time.
 struct OutputPlace {
   // The folder that holds the output's last part, held open where the system works that
-  // way (-1 elsewhere), so that what was checked in it is what is written.
-  int folder = -1;
+  // way (none elsewhere), so that what was checked in it is what is written.
+  Descriptor folder{};
   // The last part's name in `folder`; the whole name, its links followed, where no
   // folder is held.
   std::filesystem::path name;
   // When the name is one of the run's own open files (/dev/stdout, /dev/fd/N,
   // /proc/self/fd/N): a copy of that descriptor, which the output is written through.
-  int ownFile = -1;
+  Descriptor ownFile{};
 };
 
 // Follows `name` a part at a time, as the system would open it, and says where it leads:
@@ -34,9 +36,6 @@ struct OutputPlace {
 // the user never meant to write: Linux's own rule under fs.protected_symlinks, kept
 // where that is off.
 std::optional<OutputPlace> FindPlace(const std::filesystem::path& name);
-
-// Closes what `place` holds open.
-void ClosePlace(OutputPlace& place);
 
 // What the system says about the output's place.
 struct FileFacts {
@@ -76,10 +75,10 @@ bool MayReplace(const OutputPlace& place, const FileFacts& facts);
 // unchanged, without following a link that may have taken its name since, as any
 // program opens a file to write it. A file is locked against other runs writing it in
 // place (an advisory lock, which programs that take none do not see), and left as it
-// is: EmptyFile empties it once the first bytes are ready. Returns -1, with nothing
+// is: EmptyFile empties it once the first bytes are ready. Returns none, with nothing
 // changed, when it fails, when another run holds the lock, or when what has the name
 // is not the file described.
-int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts);
+Descriptor OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts);
 
 // Empties the file written in place, `file`, to be written from its start. Returns
 // false when the system refuses.
@@ -100,13 +99,10 @@ bool WriteAll(int file, std::string_view bytes);
 // Returns false when it cannot.
 bool SyncFile(int file);
 
-// Closes `file`. Returns false when the system reports that writing it failed.
-bool CloseFile(int file);
-
 // A new file being written in the folder of the file it is to replace.
 struct NewFile {
-  int file = -1;                        // -1 when it could not be created
-  int folder = -1;                      // the folder, held open where the system works that way
+  Descriptor file{};                    // none when it could not be created
+  Descriptor folder{};                  // the folder, held open where the system works that way
   std::filesystem::path temporaryName;  // in the folder; given to the file to replace
   bool named = false;                   // whether the file already has the temporary name
 };
@@ -114,8 +110,9 @@ struct NewFile {
 // Creates an empty file in the folder of `place`, with `permissions` less what the user's file
 // creation mask takes away. Where the system offers it the file has no name until it
 // is put in place, so a run ended in any way leaves nothing behind; elsewhere it is
-// created as `temporaryName`, which must be free, and removed should the run be
-// interrupted (Ctrl-C and the like). Returns a file of -1 on failure.
+// created as `temporaryName`, which must be free, and removed should a signal
+// end the run (Ctrl-C and the like; not SIGKILL, which nothing can catch). Returns no file on
+// failure.
 NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temporaryName,
                      std::filesystem::perms permissions);
 

@@ -6,10 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "core/text_rules.h"
+#include "platform/open_files.h"
 
-// The text-file rules of the platform the tool was built for.
-TextRules PlatformTextRules();
+// Whether text files here end at their first 0x1A byte (Ctrl-Z), as at the end of the
+// file: on Windows, as on DOS before it; not on POSIX systems.
+bool TextFilesEndAtCtrlZ();
+
+// Whether each LF written to a text file here goes out as CR LF: on Windows; not on
+// POSIX systems.
+bool TextFilesWriteCrLf();
 
 // Makes standard input give its bytes unchanged, as a file opened in binary mode does.
 void ReadStandardInputAsBytes();
@@ -25,7 +30,7 @@ void WriteStandardOutputAsBytes();
 // file, unless the run holds it open only for writing, as a standard output piped to
 // another program: reading that would wait for the run itself. Returns nullptr, with
 // errno saying why, on failure: EACCES for such a link, EBADF for such a file.
-std::FILE* OpenForReading(const std::string& name);
+Stream OpenForReading(const std::string& name);
 
 // Opens the file of that name as OpenForReading does, as a stream of its bytes
 // unchanged, whose bad() tells a failed read from the end. Returns nullptr on failure.

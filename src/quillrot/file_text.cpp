@@ -16,17 +16,15 @@ bool FileText::StampUnchanged(int file, const FileStamp& opened) {
 std::unique_ptr<FileText> FileText::Open(const std::string& name, TextRules rules,
                                          StampCheck unchanged) {
   FileStamp stamp;
-  const int file = OpenWhereItLies(name, stamp);
-  if (file < 0) {
+  Descriptor file = OpenWhereItLies(name, stamp);
+  if (!file) {
     return nullptr;
   }
-  return std::unique_ptr<FileText>(new FileText(file, stamp, rules, unchanged));
+  return std::unique_ptr<FileText>(new FileText(std::move(file), stamp, rules, unchanged));
 }
 
-FileText::~FileText() { CloseInput(file_); }
-
 TextRead FileText::Read() {
-  FileAtOffsets source(file_);
+  FileAtOffsets source(file_.get());
   CountingTaker taker;
   const TextRead read = ReadText(source, TextReading{.rules = rules_}, taker);
   counts_ = read.counts;
@@ -57,7 +55,7 @@ InputText::Reading FileText::Hold() {
   TextStore store;
   // Room for the text counted, so that the store is reserved once.
   store.MakeRoom(static_cast<std::size_t>(counts_.chars) + LineEndRemover::Room(kTextBlock));
-  FileAtOffsets source(file_);
+  FileAtOffsets source(file_.get());
   LoadingTaker taker(store);
   const TextRead read = ReadText(source, Again(0), taker);
   if (read.status == TextRead::Status::kCannotRead) {
@@ -74,7 +72,7 @@ InputText::Reading FileText::ShiftInto(ByteShift shift, const ByteSink& sink) co
   if (held_) {
     return ShiftHeldText(held_->view(), shift, sink);
   }
-  FileAtOffsets source(file_);
+  FileAtOffsets source(file_.get());
   ShiftingTaker taker(sink);
   const TextRead read = ReadText(source, Again(shift), taker);
   if (read.status == TextRead::Status::kCannotRead) {
@@ -93,7 +91,7 @@ bool FileText::Unchanged() const {
   if (held_) {
     return true;
   }
-  return unchanged_(file_, stamp_);
+  return unchanged_(file_.get(), stamp_);
 }
 
 bool FileText::IsNamedBy(const std::string& name) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/text_reader.h"
 #include "core/text_rules.h"
@@ -32,7 +33,6 @@ class FileText final : public InputText {
 
   FileText(const FileText&) = delete;
   FileText& operator=(const FileText&) = delete;
-  ~FileText() override;
 
   // Counts the text, reading it where it lies.
   TextRead Read() override;
@@ -47,13 +47,13 @@ class FileText final : public InputText {
   bool IsNamedBy(const std::string& name) const override;
 
  private:
-  FileText(int file, const FileStamp& stamp, TextRules rules, StampCheck unchanged)
-      : file_(file), stamp_(stamp), rules_(rules), unchanged_(unchanged) {}
+  FileText(Descriptor file, const FileStamp& stamp, TextRules rules, StampCheck unchanged)
+      : file_(std::move(file)), stamp_(stamp), rules_(rules), unchanged_(unchanged) {}
 
   // How the text is read again: as counted, the reading stopping once it holds more.
   TextReading Again(ByteShift shift) const;
 
-  int file_;
+  Descriptor file_;
   FileStamp stamp_;
   TextRules rules_;
   StampCheck unchanged_;

@@ -30,7 +30,7 @@ fs::path TemporaryNameBeside(const OutputPlace& target) {
 NewFile CreateBesideUnderFreshName(const OutputPlace& target, fs::perms permissions) {
   constexpr int kTries = 8;
   NewFile created;
-  for (int attempt = 0; attempt < kTries && created.file < 0; ++attempt) {
+  for (int attempt = 0; attempt < kTries && !created.file; ++attempt) {
     created = CreateBeside(target, TemporaryNameBeside(target), permissions);
   }
   return created;
@@ -53,15 +53,12 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : way_(other.way_),
       place_(std::exchange(other.place_, OutputPlace{})),
       newFile_(std::exchange(other.newFile_, NewFile{})),
-      targetFile_(std::exchange(other.targetFile_, -1)),
+      targetFile_(std::move(other.targetFile_)),
       finalPermissions_(other.finalPermissions_),
       finished_(std::exchange(other.finished_, true)),
       emptied_(other.emptied_) {}
 
-OutputFile::~OutputFile() {
-  Abandon();
-  ClosePlace(place_);
-}
+OutputFile::~OutputFile() { Abandon(); }
 
 std::optional<OutputFile> OutputFile::Open(const std::string& name) {
   // The system would see only the part before a NUL byte, which names another file.
@@ -107,7 +104,7 @@ std::optional<OutputFile> OutputFile::Open(const std::string& name) {
 bool OutputFile::OpenTargetItself(Way way, const FileFacts& facts) {
   way_ = way;
   targetFile_ = OpenToWriteInPlace(place_, facts);
-  return targetFile_ >= 0;
+  return static_cast<bool>(targetFile_);
 }
 
 bool OutputFile::OpenNewFileBeside(const FileFacts& facts) {
@@ -118,7 +115,7 @@ bool OutputFile::OpenNewFileBeside(const FileFacts& facts) {
   const fs::perms startingPermissions =
       replacing ? facts.permissions & fs::perms::all : kNewFilePermissions;
   newFile_ = CreateBesideUnderFreshName(place_, startingPermissions);
-  if (newFile_.file < 0) {
+  if (!newFile_.file) {
     return false;
   }
   if (replacing) {
@@ -138,17 +135,17 @@ bool OutputFile::OpenNewFileBeside(const FileFacts& facts) {
 bool OutputFile::Write(std::string_view bytes) {
   switch (way_) {
     case Way::kNewFileBeside:
-      return WriteAll(newFile_.file, bytes);
+      return WriteAll(newFile_.file.get(), bytes);
     case Way::kOwnFile:
-      return WriteAll(place_.ownFile, bytes);
+      return WriteAll(place_.ownFile.get(), bytes);
     default:
-      return EmptiedIfInPlace() && WriteAll(targetFile_, bytes);
+      return EmptiedIfInPlace() && WriteAll(targetFile_.get(), bytes);
   }
 }
 
 bool OutputFile::EmptiedIfInPlace() {
   if (way_ == Way::kInPlace && !emptied_) {
-    emptied_ = EmptyFile(targetFile_);
+    emptied_ = EmptyFile(targetFile_.get());
     return emptied_;
   }
   return true;
@@ -172,9 +169,9 @@ bool OutputFile::Commit() {
     return true;
   }
   // Devices and pipes have no disk to sync to.
-  const bool synced = way_ == Way::kDeviceOrPipe || (EmptiedIfInPlace() && SyncFile(targetFile_));
-  const bool closed = CloseFile(targetFile_);
-  targetFile_ = -1;
+  const bool synced =
+      way_ == Way::kDeviceOrPipe || (EmptiedIfInPlace() && SyncFile(targetFile_.get()));
+  const bool closed = targetFile_.Close();
   return synced && closed;
 }
 
@@ -185,9 +182,8 @@ void OutputFile::Abandon() {
   finished_ = true;
   if (way_ == Way::kNewFileBeside) {
     Discard(newFile_);
-  } else if (targetFile_ >= 0) {
-    CloseFile(targetFile_);
-    targetFile_ = -1;
+  } else {
+    targetFile_.Reset();
   }
 }
 

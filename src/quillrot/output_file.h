@@ -78,8 +78,8 @@ class OutputFile {
 
   Way way_ = Way::kNewFileBeside;
   OutputPlace place_;
-  NewFile newFile_;      // for kNewFileBeside
-  int targetFile_ = -1;  // for kInPlace and kDeviceOrPipe
+  NewFile newFile_;        // for kNewFileBeside
+  Descriptor targetFile_;  // for kInPlace and kDeviceOrPipe
   // What a replaced file's permissions become; none for a new name, whose file keeps
   // what it was created with.
   std::optional<std::filesystem::perms> finalPermissions_;

@@ -73,17 +73,8 @@ int NumberIn(const std::string& part) {
 
 // Opens `name` in `folder` as the lookup of a part: without following it, and without
 // reading or writing anything, which needs only the right to enter `folder`.
-int OpenPart(int folder, const char* name) {
-  return openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Closes `file` and gives back errno as it was before.
-void CloseKeepingError(int file) {
-  const int error = errno;
-  if (file >= 0) {
-    close(file);
-  }
-  errno = error;
+Descriptor OpenPart(int folder, const char* name) {
+  return Descriptor(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace
@@ -94,82 +85,79 @@ std::optional<FollowedName> FollowName(const std::string& whole) {
     return std::nullopt;
   }
   std::deque<std::string> parts = PartsOf(whole);
-  int folder = OpenPart(AT_FDCWD, whole.front() == '/' ? "/" : ".");
+  Descriptor folder = OpenPart(AT_FDCWD, whole.front() == '/' ? "/" : ".");
   int links = 0;
-  while (folder >= 0) {
+  while (folder) {
     const std::string part = std::move(parts.front());
     parts.pop_front();
     const bool last = parts.empty();
     // Each part is opened once and judged by what was opened: a name swapped meanwhile
     // is never what was judged.
-    const int entry = OpenPart(folder, part.c_str());
-    struct stat status {};
-    if (entry >= 0 && fstat(entry, &status) != 0) {
-      CloseKeepingError(entry);
-      break;
-    }
-    if (entry < 0) {
+    Descriptor entry = OpenPart(folder.get(), part.c_str());
+    if (!entry) {
       if (last && errno == ENOENT) {
-        return FollowedName{.folder = folder, .name = part};
+        return FollowedName{.folder = std::move(folder), .name = part};
       }
-      break;
+      return std::nullopt;
+    }
+    struct stat status {};
+    if (fstat(entry.get(), &status) != 0) {
+      return std::nullopt;
     }
     if (!S_ISLNK(status.st_mode)) {
       if (last) {
-        close(entry);
-        return FollowedName{.folder = folder, .name = part};
+        return FollowedName{.folder = std::move(folder), .name = part};
       }
       if (!S_ISDIR(status.st_mode)) {
-        close(entry);
         errno = ENOTDIR;
-        break;
+        return std::nullopt;
       }
-      close(folder);
-      folder = entry;
+      folder = std::move(entry);
       continue;
     }
     struct stat folderStatus {};
-    if (fstat(folder, &folderStatus) != 0 || !MayFollowLink(status, folderStatus) ||
-        ++links > kMostLinks) {
-      close(entry);
-      errno = links > kMostLinks ? ELOOP : EACCES;
-      break;
+    if (fstat(folder.get(), &folderStatus) != 0) {
+      return std::nullopt;
+    }
+    if (!MayFollowLink(status, folderStatus)) {
+      errno = EACCES;
+      return std::nullopt;
+    }
+    if (++links > kMostLinks) {
+      errno = ELOOP;
+      return std::nullopt;
     }
     if (last && IsListOfOwnFiles(folderStatus)) {
-      close(entry);
       const int number = NumberIn(part);
-      if (number >= 0) {
-        return FollowedName{.folder = folder, .name = part, .ownNumber = number};
+      if (number < 0) {
+        errno = ENOENT;
+        return std::nullopt;
       }
-      errno = ENOENT;
-      break;
+      return FollowedName{.folder = std::move(folder), .name = part, .ownNumber = number};
     }
-    const std::optional<std::string> target = ReadLink(entry);
-    CloseKeepingError(entry);
+    const std::optional<std::string> target = ReadLink(entry.get());
     if (!target) {
-      break;
+      return std::nullopt;
     }
     const std::deque<std::string> targetParts = PartsOf(*target);
     parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
     if (target->front() == '/') {
-      close(folder);
       folder = OpenPart(AT_FDCWD, "/");
     }
   }
-  CloseKeepingError(folder);
   return std::nullopt;
 }
 
-int OpenFollowedToRead(const std::string& name, struct stat* status) {
+Descriptor OpenFollowedToRead(const std::string& name, struct stat* status) {
   if (name.find('\0') != std::string::npos) {
     errno = EINVAL;
-    return -1;
+    return Descriptor();
   }
   const std::optional<FollowedName> followed = FollowName(name);
   if (!followed) {
-    return -1;
+    return Descriptor();
   }
-  const int folder = followed->folder;
+  const int folder = followed->folder.get();
   const char* const part = followed->name.c_str();
   // Only the system's list of the run's own files is followed past its last part: its
   // links lead to the open files themselves.
@@ -177,22 +165,20 @@ int OpenFollowedToRead(const std::string& name, struct stat* status) {
   if (own) {
     const int flags = fcntl(followed->ownNumber, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
-      close(folder);
       errno = EBADF;
-      return -1;
+      return Descriptor();
     }
   }
-  int file = -1;
   if (status == nullptr) {
-    file = openat(folder, part, O_RDONLY | O_NOCTTY | O_CLOEXEC | (own ? 0 : O_NOFOLLOW));
-  } else if (fstatat(folder, part, status, own ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(status->st_mode) && status->st_size > 0) {
-    // Without waiting all the same, should a pipe have taken the name since.
-    file =
-        openat(folder, part, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (own ? 0 : O_NOFOLLOW));
-  } else {
-    errno = ENODATA;
+    return Descriptor(
+        openat(folder, part, O_RDONLY | O_NOCTTY | O_CLOEXEC | (own ? 0 : O_NOFOLLOW)));
   }
-  CloseKeepingError(folder);
-  return file;
+  if (fstatat(folder, part, status, own ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status->st_mode) || status->st_size == 0) {
+    errno = ENODATA;
+    return Descriptor();
+  }
+  // Without waiting all the same, should a pipe have taken the name since.
+  return Descriptor(
+      openat(folder, part, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (own ? 0 : O_NOFOLLOW)));
 }

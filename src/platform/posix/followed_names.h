@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/open_files.h"
+
 // Where a name leads.
 struct FollowedName {
   // The folder that holds the last part, held open.
-  int folder = -1;
+  Descriptor folder{};
   // The last part's name in `folder`: no link, or nothing yet.
   std::string name;
   // When the name is one of the run's own open files (/dev/stdout, /dev/fd/N,
@@ -34,6 +36,6 @@ std::optional<FollowedName> FollowName(const std::string& name);
 // writing: reading its standard output piped to another program would wait for the run
 // itself. With `status`, only a regular file of at least one byte is opened, looked at
 // first so that a pipe is not waited on, and `status` holds what was looked at.
-// Returns -1, with errno saying why (EBADF for a file open only for writing, ENODATA
+// Returns none, with errno saying why (EBADF for a file open only for writing, ENODATA
 // for what is not a regular file of at least one byte), when it cannot be opened so.
-int OpenFollowedToRead(const std::string& name, struct stat* status);
+Descriptor OpenFollowedToRead(const std::string& name, struct stat* status);

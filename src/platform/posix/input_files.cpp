@@ -25,16 +25,13 @@ FileStamp StampFrom(const struct stat& status) {
 
 }  // namespace
 
-int OpenWhereItLies(const std::string& name, FileStamp& stamp) {
+Descriptor OpenWhereItLies(const std::string& name, FileStamp& stamp) {
   struct stat status {};
-  const int file = OpenFollowedToRead(name, &status);
-  if (file < 0) {
-    return -1;
-  }
-  if (!StampOf(file, stamp) || stamp.device != static_cast<std::uint64_t>(status.st_dev) ||
-      stamp.inode != static_cast<std::uint64_t>(status.st_ino) || stamp.size == 0) {
-    close(file);
-    return -1;
+  Descriptor file = OpenFollowedToRead(name, &status);
+  if (file &&
+      (!StampOf(file.get(), stamp) || stamp.device != static_cast<std::uint64_t>(status.st_dev) ||
+       stamp.inode != static_cast<std::uint64_t>(status.st_ino) || stamp.size == 0)) {
+    return Descriptor();
   }
   return file;
 }
@@ -65,5 +62,3 @@ std::int64_t ReadAt(int file, char* into, std::size_t size, std::int64_t offset)
     }
   }
 }
-
-void CloseInput(int file) { close(file); }

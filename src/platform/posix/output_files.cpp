@@ -17,28 +17,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/followed_names.h"
-#include "platform/posix/remove_on_interrupt.h"
 
 namespace {
 
 // The extended attribute that holds a file's access control list.
 constexpr char kAccessList[] = "system.posix_acl_access";
 
-// The run's open file numbered `number`, copied, when it is open for writing; -1 when
+// The run's open file numbered `number`, copied, when it is open for writing; none when
 // it is not open, or open only for reading.
-int CopyOfOwnFile(int number) {
+Descriptor CopyOfOwnFile(int number) {
   const int flags = fcntl(number, F_GETFL);
   if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    return -1;
+    return Descriptor();
   }
-  return fcntl(number, F_DUPFD_CLOEXEC, 0);
-}
-
-void CloseIfOpen(int file) {
-  if (file >= 0) {
-    close(file);
-  }
+  return Descriptor(fcntl(number, F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace
@@ -48,22 +42,14 @@ std::optional<OutputPlace> FindPlace(const std::filesystem::path& name) {
   if (!followed) {
     return std::nullopt;
   }
-  OutputPlace place{.folder = followed->folder, .name = std::move(followed->name)};
+  OutputPlace place{.folder = std::move(followed->folder), .name = std::move(followed->name)};
   if (followed->ownNumber >= 0) {
     place.ownFile = CopyOfOwnFile(followed->ownNumber);
-    if (place.ownFile < 0) {
-      ClosePlace(place);
+    if (!place.ownFile) {
       return std::nullopt;
     }
   }
   return place;
-}
-
-void ClosePlace(OutputPlace& place) {
-  CloseIfOpen(place.folder);
-  CloseIfOpen(place.ownFile);
-  place.folder = -1;
-  place.ownFile = -1;
 }
 
 namespace {
@@ -73,13 +59,9 @@ namespace {
 bool MayOpenForWriting(const OutputPlace& place) {
   // Without O_TRUNC and O_CREAT, it changes nothing; O_NONBLOCK keeps a pipe put in the
   // file's place meanwhile from waiting for a reader.
-  const int file = openat(place.folder, place.name.c_str(),
-                          O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) {
-    return false;
-  }
-  close(file);
-  return true;
+  return static_cast<bool>(
+      Descriptor(openat(place.folder.get(), place.name.c_str(),
+                        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)));
 }
 
 // Whether the file of `place` is a mount of its own, such as a file bound onto another
@@ -90,8 +72,8 @@ bool IsMountPoint(const OutputPlace& place) {
 #ifdef STATX_MNT_ID
   struct statx fileMount {};
   struct statx folderMount {};
-  if (statx(place.folder, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &fileMount) == 0 &&
-      statx(place.folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &folderMount) == 0 &&
+  if (statx(place.folder.get(), name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &fileMount) == 0 &&
+      statx(place.folder.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &folderMount) == 0 &&
       (fileMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) != 0) {
     return fileMount.stx_mnt_id != folderMount.stx_mnt_id;
   }
@@ -99,8 +81,8 @@ bool IsMountPoint(const OutputPlace& place) {
   // Where the system names no mounts, only one of another file system is seen.
   struct stat file {};
   struct stat parent {};
-  return fstatat(place.folder, name, &file, AT_SYMLINK_NOFOLLOW) != 0 ||
-         fstat(place.folder, &parent) != 0 || file.st_dev != parent.st_dev;
+  return fstatat(place.folder.get(), name, &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+         fstat(place.folder.get(), &parent) != 0 || file.st_dev != parent.st_dev;
 }
 
 // How far Linux's protection `setting` (fs.protected_regular or fs.protected_fifos)
@@ -140,12 +122,12 @@ bool SystemRefusesInStickyFolder(int folder, const struct stat& file) {
 
 FileFacts LookUpForWriting(const OutputPlace& place) {
   FileFacts facts;
-  if (place.ownFile >= 0) {
+  if (place.ownFile) {
     facts.kind = FileFacts::Kind::kOwnFile;
     return facts;
   }
   struct stat status {};
-  if (fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     // The folder is held open, so only the name can be missing.
     if (errno == ENOENT) {
       facts.kind = FileFacts::Kind::kFreeName;
@@ -157,13 +139,13 @@ FileFacts LookUpForWriting(const OutputPlace& place) {
     return facts;
   }
   // Whether it would be replaced or written in place, as the shell's `>` would be.
-  if (SystemRefusesInStickyFolder(place.folder, status)) {
+  if (SystemRefusesInStickyFolder(place.folder.get(), status)) {
     return facts;
   }
   // Opening a device or a pipe may do more than open it: a tape rewinds, a pipe waits.
   const bool regular = S_ISREG(status.st_mode);
   if (regular ? !MayOpenForWriting(place)
-              : faccessat(place.folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) {
+              : faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) {
     return facts;
   }
   facts.kind = regular ? FileFacts::Kind::kRegularFile : FileFacts::Kind::kDeviceOrPipe;
@@ -178,8 +160,8 @@ FileFacts LookUpForWriting(const OutputPlace& place) {
 bool MayReplace(const OutputPlace& place, const FileFacts& facts) {
   struct stat status {};
   // Creating and renaming need no right to read the folder's list of names.
-  if (faccessat(place.folder, ".", W_OK | X_OK, AT_EACCESS) != 0 ||
-      fstat(place.folder, &status) != 0 || IsMountPoint(place)) {
+  if (faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+      fstat(place.folder.get(), &status) != 0 || IsMountPoint(place)) {
     return false;
   }
   // In a sticky folder such as /tmp, only the file's owner, the folder's owner and root
@@ -189,33 +171,32 @@ bool MayReplace(const OutputPlace& place, const FileFacts& facts) {
          user == status.st_uid;
 }
 
-int OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts) {
+Descriptor OpenToWriteInPlace(const OutputPlace& place, const FileFacts& facts) {
   const bool regular = facts.kind == FileFacts::Kind::kRegularFile;
   // Without O_CREAT, so that a file gone by now is not made anew, and without O_TRUNC,
   // so that nothing is emptied before it is known to be the file that was checked.
-  const int file =
-      openat(place.folder, place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) {
-    return -1;
+  Descriptor file(
+      openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!file) {
+    return file;
   }
   struct stat status {};
-  const bool same =
-      fstat(file, &status) == 0 && status.st_dev == facts.device && status.st_ino == facts.inode;
+  const bool same = fstat(file.get(), &status) == 0 && status.st_dev == facts.device &&
+                    status.st_ino == facts.inode;
   // Two runs writing one file at once would leave a mix of both.
-  if (!same || (regular && flock(file, LOCK_EX | LOCK_NB) != 0)) {
-    close(file);
-    return -1;
+  if (!same || (regular && flock(file.get(), LOCK_EX | LOCK_NB) != 0)) {
+    return Descriptor();
   }
   return file;
 }
 
 bool EmptyFile(int file) { return ftruncate(file, 0) == 0; }
 
-void ReportBrokenPipesAsWriteErrors() { std::signal(SIGPIPE, SIG_IGN); }
+void ReportBrokenPipesAsWriteErrors() { IgnoreFromNowOn(SIGPIPE); }
 
 void ReportFileSizeLimitAsWriteErrors() {
 #ifdef SIGXFSZ
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFromNowOn(SIGXFSZ);
 #endif
 }
 
@@ -253,42 +234,42 @@ bool WriteAll(int file, std::string_view bytes) {
 
 bool SyncFile(int file) { return fsync(file) == 0; }
 
-bool CloseFile(int file) { return close(file) == 0; }
-
 namespace {
 
 // The name by which the system shows an open file, for giving an unnamed one a name.
 std::string OpenFileName(int file) { return "/proc/self/fd/" + std::to_string(file); }
 
-// A file without a name, on systems and file systems that offer one; -1 elsewhere. It
+// A file without a name, on systems and file systems that offer one; none elsewhere. It
 // is of no use unless it can be named later.
-int CreateUnnamed(int folder, mode_t permissions) {
+Descriptor CreateUnnamed(int folder, mode_t permissions) {
 #ifdef O_TMPFILE
-  const int file = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
-  if (file >= 0 && access(OpenFileName(file).c_str(), F_OK) != 0) {
-    close(file);
-    return -1;
+  Descriptor file(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
+  if (file && access(OpenFileName(file.get()).c_str(), F_OK) != 0) {
+    return Descriptor();
   }
   return file;
 #else
   static_cast<void>(folder);
   static_cast<void>(permissions);
-  return -1;
+  return Descriptor();
 #endif
 }
 
 // Gives the unnamed `file` its temporary name, the step before it takes the real one.
 bool NameUnnamed(const NewFile& file) {
   const std::string name = file.temporaryName.filename().string();
-  return linkat(AT_FDCWD, OpenFileName(file.file).c_str(), file.folder, name.c_str(),
+  return linkat(AT_FDCWD, OpenFileName(file.file.get()).c_str(), file.folder.get(), name.c_str(),
                 AT_SYMLINK_FOLLOW) == 0;
 }
 
+// Until StopRemovingOnEndingSignal, a signal that ends the run removes the named `file`.
+void RemoveOnEndingSignal(const NewFile& file) {
+  ::RemoveOnEndingSignal(file.folder.get(), file.temporaryName.filename().native());
+}
+
 void CloseFileAndFolder(NewFile& file) {
-  CloseIfOpen(file.file);
-  CloseIfOpen(file.folder);
-  file.file = -1;
-  file.folder = -1;
+  file.file.Reset();
+  file.folder.Reset();
 }
 
 }  // namespace
@@ -298,29 +279,29 @@ NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temp
   NewFile created;
   created.temporaryName = temporaryName;
   // Opened again for reading, which syncing it needs.
-  created.folder = openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  created.folder.Reset(openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #ifdef O_PATH
   // A folder the user may write and enter but not read can still hold the new file and
   // have it renamed; only its sync is then out of reach, which PutInPlace forgives.
-  if (created.folder < 0 && errno == EACCES) {
-    created.folder = openat(place.folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!created.folder && errno == EACCES) {
+    created.folder.Reset(openat(place.folder.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
 #endif
-  if (created.folder < 0) {
+  if (!created.folder) {
     return created;
   }
   const auto bits = static_cast<mode_t>(permissions & std::filesystem::perms::mask);
-  created.file = CreateUnnamed(created.folder, bits);
-  if (created.file >= 0) {
+  created.file = CreateUnnamed(created.folder.get(), bits);
+  if (created.file) {
     return created;
   }
   const std::string temporary = temporaryName.filename().string();
   created.named = true;
-  RemoveOnInterrupt(created);
-  created.file = openat(created.folder, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, bits);
-  if (created.file < 0) {
-    StopRemovingOnInterrupt();
+  RemoveOnEndingSignal(created);
+  created.file.Reset(openat(created.folder.get(), temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, bits));
+  if (!created.file) {
+    StopRemovingOnEndingSignal();
     created.named = false;
     CloseFileAndFolder(created);
   }
@@ -329,8 +310,8 @@ NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temp
 
 bool TakeOwnerAndGroup(const NewFile& file, const FileFacts& facts) {
   // Only root may give a file away; the group may be any the user belongs to.
-  return fchown(file.file, facts.owner, facts.group) == 0 ||
-         fchown(file.file, static_cast<uid_t>(-1), facts.group) == 0;
+  return fchown(file.file.get(), facts.owner, facts.group) == 0 ||
+         fchown(file.file.get(), static_cast<uid_t>(-1), facts.group) == 0;
 }
 
 namespace {
@@ -394,7 +375,7 @@ std::optional<unsigned> OwningGroupBits(std::string_view list) {
 // gave, not even once a later chmod widens its mask.
 void DropInheritedList(const NewFile& file, bool listCopied) {
   if (!listCopied) {
-    fremovexattr(file.file, kAccessList);
+    fremovexattr(file.file.get(), kAccessList);
   }
 }
 
@@ -403,19 +384,15 @@ void DropInheritedList(const NewFile& file, bool listCopied) {
 std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts& facts,
                                       const NewFile& file) {
   std::filesystem::perms permissions = facts.permissions;
-  const int old = openat(place.folder, place.name.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const Descriptor old(openat(place.folder.get(), place.name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
-  if (old < 0) {
+  if (!old || fstat(old.get(), &status) != 0 || status.st_dev != facts.device ||
+      status.st_ino != facts.inode) {
     DropInheritedList(file, false);
     return permissions;
   }
-  if (fstat(old, &status) != 0 || status.st_dev != facts.device || status.st_ino != facts.inode) {
-    close(old);
-    DropInheritedList(file, false);
-    return permissions;
-  }
-  const std::string names = AttributeNames(old);
+  const std::string names = AttributeNames(old.get());
   bool listCopied = false;
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = names.find('\0', at);
@@ -424,9 +401,9 @@ std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts&
     if (!IsCopied(name)) {
       continue;
     }
-    const std::optional<std::string> value = AttributeOf(old, name.c_str());
+    const std::optional<std::string> value = AttributeOf(old.get(), name.c_str());
     const bool copied =
-        value && fsetxattr(file.file, name.c_str(), value->data(), value->size(), 0) == 0;
+        value && fsetxattr(file.file.get(), name.c_str(), value->data(), value->size(), 0) == 0;
     listCopied = listCopied || (copied && name == kAccessList);
     // Without the list, what the mode's group bits held was the list's mask.
     if (!copied && name == kAccessList && value) {
@@ -436,49 +413,52 @@ std::filesystem::perms CopyAttributes(const OutputPlace& place, const FileFacts&
       }
     }
   }
-  close(old);
   DropInheritedList(file, listCopied);
   return permissions;
 }
 
 bool SetPermissions(const NewFile& file, std::filesystem::perms permissions) {
-  return fchmod(file.file, static_cast<mode_t>(permissions & std::filesystem::perms::mask)) == 0;
+  return fchmod(file.file.get(), static_cast<mode_t>(permissions & std::filesystem::perms::mask)) ==
+         0;
 }
 
 bool PutInPlace(NewFile& file, const OutputPlace& place) {
-  if (fsync(file.file) != 0) {
+  if (fsync(file.file.get()) != 0) {
     Discard(file);
     return false;
   }
-  if (!file.named) {
-    // Named only for as long as it takes to rename it, but an interrupt between the
-    // two must not leave it behind.
-    RemoveOnInterrupt(file);
+  const bool held = !file.named;
+  if (held) {
+    // Named only for as long as it takes to rename it: a signal that comes between the
+    // two waits until the name is the output's, or gone.
+    HoldEndingSignals();
     file.named = NameUnnamed(file);
-    if (!file.named) {
-      StopRemovingOnInterrupt();
-      Discard(file);
-      return false;
-    }
   }
   const std::string temporary = file.temporaryName.filename().string();
-  if (renameat(file.folder, temporary.c_str(), file.folder, place.name.c_str()) != 0) {
+  if (!file.named ||
+      renameat(file.folder.get(), temporary.c_str(), file.folder.get(), place.name.c_str()) != 0) {
     Discard(file);
+    if (held) {
+      LetEndingSignalsThrough();
+    }
     return false;
   }
-  StopRemovingOnInterrupt();
+  StopRemovingOnEndingSignal();
+  if (held) {
+    LetEndingSignalsThrough();
+  }
   // The new file has its name now, its bytes on the disk, and nothing can undo that: a
   // folder whose entries cannot be synced (a few file systems refuse) is no reason to
   // say the output failed.
-  fsync(file.folder);
+  fsync(file.folder.get());
   CloseFileAndFolder(file);
   return true;
 }
 
 void Discard(NewFile& file) {
   if (file.named) {
-    unlinkat(file.folder, file.temporaryName.filename().c_str(), 0);
-    StopRemovingOnInterrupt();
+    unlinkat(file.folder.get(), file.temporaryName.filename().c_str(), 0);
+    StopRemovingOnEndingSignal();
     file.named = false;
   }
   CloseFileAndFolder(file);

@@ -13,30 +13,24 @@ std::filesystem::path TemporaryFolder() {
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
-std::FILE* OpenUnnamedFile(const std::filesystem::path& folder) {
+Stream OpenUnnamedFile(const std::filesystem::path& folder) {
   std::string name = (folder / "quillrot-guess-XXXXXX").string();
-  int file = mkostemp(name.data(), O_CLOEXEC);
-  if (file < 0) {
+  Descriptor file(mkostemp(name.data(), O_CLOEXEC));
+  if (!file) {
     return nullptr;
   }
   unlink(name.c_str());
   // The system gives the lowest free number: with standard input closed, the file would
   // be read as standard input, and with standard output closed, written as it.
-  if (file <= STDERR_FILENO) {
-    const int moved = fcntl(file, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    close(file);
-    if (moved < 0) {
-      errno = error;
+  if (file.get() <= STDERR_FILENO) {
+    file = Descriptor(fcntl(file.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!file) {
       return nullptr;
     }
-    file = moved;
   }
-  std::FILE* const opened = fdopen(file, "w+b");
-  if (opened == nullptr) {
-    const int error = errno;
-    close(file);
-    errno = error;
+  Stream opened(fdopen(file.get(), "w+b"));
+  if (opened) {
+    file.Release();
   }
   return opened;
 }

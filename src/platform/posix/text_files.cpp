@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ios>
 #include <streambuf>
+#include <utility>
 
 #include "platform/posix/followed_names.h"
 
@@ -18,10 +19,7 @@ namespace {
 // stream reading it turns into bad().
 class FileBuffer final : public std::streambuf {
  public:
-  explicit FileBuffer(int file) : file_(file) {}
-  ~FileBuffer() override { close(file_); }
-  FileBuffer(const FileBuffer&) = delete;
-  FileBuffer& operator=(const FileBuffer&) = delete;
+  explicit FileBuffer(Descriptor file) : file_(std::move(file)) {}
 
  protected:
   int_type underflow() override {
@@ -51,7 +49,7 @@ class FileBuffer final : public std::streambuf {
   // Reads what the file gives at once, 0 at its end.
   std::size_t ReadSome(char* into, std::size_t size) {
     for (;;) {
-      const ssize_t got = read(file_, into, size);
+      const ssize_t got = read(file_.get(), into, size);
       if (got >= 0) {
         return static_cast<std::size_t>(got);
       }
@@ -61,14 +59,16 @@ class FileBuffer final : public std::streambuf {
     }
   }
 
-  int file_;
+  Descriptor file_;
   std::array<char, 4096> buffer_{};
 };
 
 // A stream that owns its buffer.
 class FileStream final : public std::istream {
  public:
-  explicit FileStream(int file) : std::istream(nullptr), buffer_(file) { rdbuf(&buffer_); }
+  explicit FileStream(Descriptor file) : std::istream(nullptr), buffer_(std::move(file)) {
+    rdbuf(&buffer_);
+  }
 
  private:
   FileBuffer buffer_;
@@ -76,31 +76,31 @@ class FileStream final : public std::istream {
 
 }  // namespace
 
-TextRules PlatformTextRules() { return {.endsAtCtrlZ = false, .writesCrLf = false}; }
+bool TextFilesEndAtCtrlZ() { return false; }
+
+bool TextFilesWriteCrLf() { return false; }
 
 // Standard input has no text mode here.
 void ReadStandardInputAsBytes() {}
 
 void WriteStandardOutputAsBytes() {}
 
-std::FILE* OpenForReading(const std::string& name) {
-  const int file = OpenFollowedToRead(name, nullptr);
-  if (file < 0) {
+Stream OpenForReading(const std::string& name) {
+  Descriptor file = OpenFollowedToRead(name, nullptr);
+  if (!file) {
     return nullptr;
   }
-  std::FILE* const opened = fdopen(file, "rb");
-  if (opened == nullptr) {
-    const int error = errno;
-    close(file);
-    errno = error;
+  Stream opened(fdopen(file.get(), "rb"));
+  if (opened) {
+    file.Release();
   }
   return opened;
 }
 
 std::unique_ptr<std::istream> OpenStreamForReading(const std::string& name) {
-  const int file = OpenFollowedToRead(name, nullptr);
-  if (file < 0) {
+  Descriptor file = OpenFollowedToRead(name, nullptr);
+  if (!file) {
     return nullptr;
   }
-  return std::make_unique<FileStream>(file);
+  return std::make_unique<FileStream>(std::move(file));
 }

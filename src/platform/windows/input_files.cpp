@@ -1,7 +1,9 @@
 // Windows: every text is held whole in memory, so no file is read where it lies.
 #include "platform/input_files.h"
 
-int OpenWhereItLies(const std::string& /*name*/, FileStamp& /*stamp*/) { return -1; }
+Descriptor OpenWhereItLies(const std::string& /*name*/, FileStamp& /*stamp*/) {
+  return Descriptor();
+}
 
 bool StampOf(int /*file*/, FileStamp& /*stamp*/) { return false; }
 
@@ -12,5 +14,3 @@ bool IsNamedBy(const FileStamp& /*stamp*/, const std::string& /*name*/) { return
 std::int64_t ReadAt(int /*file*/, char* /*into*/, std::size_t /*size*/, std::int64_t /*offset*/) {
   return -1;
 }
-
-void CloseInput(int /*file*/) {}

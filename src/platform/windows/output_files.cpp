@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/windows/remove_on_interrupt.h"
+#include "platform/windows/ending_signals.h"
 
 namespace {
 
@@ -51,8 +51,6 @@ std::optional<OutputPlace> FindPlace(const std::filesystem::path& name) {
   return std::nullopt;
 }
 
-void ClosePlace(OutputPlace&) {}
-
 // The file system does not list devices such as NUL or CON, so the system is asked what
 // the name opens.
 FileFacts LookUpForWriting(const OutputPlace& place) {
@@ -79,8 +77,8 @@ FileFacts LookUpForWriting(const OutputPlace& place) {
 // devices, which need no lock.
 bool MayReplace(const OutputPlace&, const FileFacts&) { return true; }
 
-int OpenToWriteInPlace(const OutputPlace& place, const FileFacts&) {
-  return _wopen(place.name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+Descriptor OpenToWriteInPlace(const OutputPlace& place, const FileFacts&) {
+  return Descriptor(_wopen(place.name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT));
 }
 
 bool EmptyFile(int file) { return _chsize_s(file, 0) == 0; }
@@ -105,26 +103,24 @@ bool WriteAll(int file, std::string_view bytes) {
 
 bool SyncFile(int file) { return _commit(file) == 0; }
 
-bool CloseFile(int file) { return _close(file) == 0; }
-
 NewFile CreateBeside(const OutputPlace&, const std::filesystem::path& temporaryName,
                      std::filesystem::perms) {
   NewFile created;
   created.temporaryName = temporaryName;
-  RemoveOnInterrupt(temporaryName);
+  RemoveOnEndingSignal(temporaryName);
   // Shared for deletion, so that the console's handler can remove it while it is open.
   const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
-    created.file = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (created.file < 0) {
+    created.file.Reset(_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY));
+    if (!created.file) {
       CloseHandle(file);
       DeleteFileW(temporaryName.c_str());
     }
   }
-  created.named = created.file >= 0;
+  created.named = static_cast<bool>(created.file);
   if (!created.named) {
-    StopRemovingOnInterrupt();
+    StopRemovingOnEndingSignal();
   }
   return created;
 }
@@ -140,9 +136,8 @@ std::filesystem::perms CopyAttributes(const OutputPlace&, const FileFacts& facts
 bool SetPermissions(const NewFile&, std::filesystem::perms) { return true; }
 
 bool PutInPlace(NewFile& file, const OutputPlace& place) {
-  const bool flushed = _commit(file.file) == 0;
-  const bool closed = _close(file.file) == 0;
-  file.file = -1;
+  const bool flushed = _commit(file.file.get()) == 0;
+  const bool closed = file.file.Close();
   if (!flushed || !closed ||
       MoveFileExW(file.temporaryName.c_str(), place.name.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
@@ -150,18 +145,15 @@ bool PutInPlace(NewFile& file, const OutputPlace& place) {
     return false;
   }
   file.named = false;
-  StopRemovingOnInterrupt();
+  StopRemovingOnEndingSignal();
   return true;
 }
 
 void Discard(NewFile& file) {
-  if (file.file >= 0) {
-    _close(file.file);
-    file.file = -1;
-  }
+  file.file.Reset();
   if (file.named) {
     DeleteFileW(file.temporaryName.c_str());
-    StopRemovingOnInterrupt();
+    StopRemovingOnEndingSignal();
     file.named = false;
   }
 }

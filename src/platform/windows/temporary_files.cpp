@@ -13,12 +13,12 @@ std::filesystem::path TemporaryFolder() {
   return error ? std::filesystem::path() : folder;
 }
 
-std::FILE* OpenUnnamedFile(const std::filesystem::path& folder) {
+Stream OpenUnnamedFile(const std::filesystem::path& folder) {
   wchar_t name[MAX_PATH];
   if (folder.empty() || GetTempFileNameW(folder.c_str(), L"qrg", 0, name) == 0) {
     errno = folder.empty() ? ENOENT : EACCES;
     return nullptr;
   }
   // "D": deleted when closed.
-  return _wfopen(name, L"w+bD");
+  return Stream(_wfopen(name, L"w+bD"));
 }

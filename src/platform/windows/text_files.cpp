@@ -8,15 +8,17 @@
 #include <filesystem>
 #include <fstream>
 
-TextRules PlatformTextRules() { return {.endsAtCtrlZ = true, .writesCrLf = true}; }
+bool TextFilesEndAtCtrlZ() { return true; }
+
+bool TextFilesWriteCrLf() { return true; }
 
 void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
 
 void WriteStandardOutputAsBytes() { _setmode(_fileno(stdout), _O_BINARY); }
 
-std::FILE* OpenForReading(const std::string& name) {
+Stream OpenForReading(const std::string& name) {
   const std::filesystem::path path(std::u8string(name.begin(), name.end()));
-  return _wfopen(path.c_str(), L"rb");
+  return Stream(_wfopen(path.c_str(), L"rb"));
 }
 
 // Opened by its name as the C++ library opens it, as the tool always has here.
