@@ -296,15 +296,19 @@ NewFile CreateBeside(const OutputPlace& place, const std::filesystem::path& temp
     return created;
   }
   const std::string temporary = temporaryName.filename().string();
-  created.named = true;
-  RemoveOnEndingSignal(created);
+  // The name is the tool's to remove only once this open has made the file: a signal
+  // meanwhile waits, so that its clean-up cannot remove a file of the same name that
+  // another made first.
+  HoldEndingSignals();
   created.file.Reset(openat(created.folder.get(), temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, bits));
-  if (!created.file) {
-    StopRemovingOnEndingSignal();
-    created.named = false;
+  if (created.file) {
+    created.named = true;
+    RemoveOnEndingSignal(created);
+  } else {
     CloseFileAndFolder(created);
   }
+  LetEndingSignalsThrough();
   return created;
 }
 
