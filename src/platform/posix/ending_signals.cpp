@@ -183,6 +183,14 @@ sigset_t EndingSignals() {
   return ending;
 }
 
+sigset_t StopAndResume() {
+  sigset_t stopAndResume;
+  sigemptyset(&stopAndResume);
+  sigaddset(&stopAndResume, SIGTSTP);
+  sigaddset(&stopAndResume, SIGCONT);
+  return stopAndResume;
+}
+
 // The signal mask as it was before HoldEndingSignals.
 sigset_t beforeHolding;
 
@@ -244,10 +252,7 @@ void KeepTerminalRestorable(const termios& saved, const termios& keyByKey) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   restoringTerminal = 1;
   HandleWhileWanted();
-  sigset_t stopAndResume;
-  sigemptyset(&stopAndResume);
-  sigaddset(&stopAndResume, SIGTSTP);
-  sigaddset(&stopAndResume, SIGCONT);
+  const sigset_t stopAndResume = StopAndResume();
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &stopAndResume, &mask);
   Take(SIGTSTP, Handler(PutTerminalBackAndStop, false));
@@ -259,10 +264,7 @@ void PutTerminalBack() {
   // A stop or a return from one is held back meanwhile, so that it cannot set key-by-key
   // mode again once the terminal is as it was; a stop that arrived then stops the tool
   // as usual.
-  sigset_t stopAndResume;
-  sigemptyset(&stopAndResume);
-  sigaddset(&stopAndResume, SIGTSTP);
-  sigaddset(&stopAndResume, SIGCONT);
+  const sigset_t stopAndResume = StopAndResume();
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &stopAndResume, &mask);
   tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
