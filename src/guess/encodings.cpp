@@ -43,9 +43,22 @@ bool IsSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xe000; }
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
 
+// The scripts of Chinese, Japanese and Korean, whose characters do not share a high
+// byte: their signs and kana, their ideographs, their syllables and their full-width
+// forms, which one text mixes, count as one script.
+constexpr int kCjkScript = 0x100;
+
+bool IsCjk(std::uint32_t unit) {
+  return (unit >= 0x3000 && unit < 0x3100) || (unit >= 0x3400 && unit < 0xa000) ||
+         (unit >= 0xac00 && unit < 0xd7b0) || (unit >= 0xff00 && unit < 0xfff0);
+}
+
 // The high byte that the letters of the unit's script share: Latin's spread over 0x00
-// to 0x02, which count as 0x00.
+// to 0x02, which count as 0x00; or kCjkScript, which no byte is.
 int ScriptOf(std::uint32_t unit) {
+  if (IsCjk(unit)) {
+    return kCjkScript;
+  }
   const std::uint32_t high = unit >> 8;
   return high <= 2 ? 0 : static_cast<int>(high);
 }
@@ -216,8 +229,11 @@ bool CharacterReader::NextUtf16(Character& next) {
   if (whole && IsHighSurrogate(unit) && UnitAt(at_ + 2, after) && IsLowSurrogate(after)) {
     return Take(0x10000 + ((unit - 0xd800) << 10) + (after - 0xdc00), 4, next);
   }
+  // A unit of two high bytes, or of Chinese, Japanese or Korean, whose ranges hold a
+  // third of all units, is in step only when the unit after it is too.
   if (whole && InStep(unit, script_) &&
-      (!MayBeTwoHighBytes(unit) || !UnitAt(at_ + 2, after) || InStep(after, script_))) {
+      ((!MayBeTwoHighBytes(unit) && ScriptOf(unit) != kCjkScript) || !UnitAt(at_ + 2, after) ||
+       InStep(after, script_))) {
     Follow(unit);
     return Take(unit, 2, next);
   }
@@ -243,11 +259,14 @@ bool CharacterReader::NextUtf16(Character& next) {
   // Put back where the text has not shown the script, `lost` needs more to bear it out
   // than a character of two alike bytes, as 0x7A7A of Chinese, would give: the unit
   // after it reads in step, and so does the next, as it is or with `lost` put back. It
-  // starts no script, since it may be a sign, as ’ is.
+  // starts no script, since it may be a sign, as ’ is. Nor does a unit of Chinese,
+  // Japanese or Korean: a third of all units lie in their ranges, so three of them in
+  // a row bear nothing out.
   std::uint32_t second = 0;
   std::uint32_t third = 0;
   const int script = ScriptOf(lostLow);
-  if (StartsScript(lostLow) && UnitAt(at_ + 1, second) && InStep(second, script) &&
+  if (StartsScript(lostLow) && script != kCjkScript && UnitAt(at_ + 1, second) &&
+      InStep(second, script) &&
       (!UnitAt(at_ + 3, third) || InStep(third, script) ||
        InStep(WithLost(static_cast<unsigned char>(bytes_[at_ + 3]), true), script))) {
     return PutBack(lostLow, true, next);

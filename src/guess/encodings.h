@@ -44,8 +44,10 @@ const Encoding* EncodingNamed(std::string_view name);
 //
 // For UTF-16, `lost` is the byte that loading took out of the text wherever it stood,
 // which puts the code units out of step. The letters of a script share their high byte
-// (Latin's 0x00 to 0x02, Cyrillic's 0x04), so a unit is in step when it is a character
-// of Latin-1 other than a control (but tab, LF and CR) or one of the script read last.
+// (Latin's 0x00 to 0x02, Cyrillic's 0x04), or lie in the ranges of Chinese, Japanese
+// and Korean (signs and kana, ideographs, syllables, full-width forms), which count as
+// one script; so a unit is in step when it is a character of Latin-1 other than a
+// control (but tab, LF and CR) or one of the script read last.
 // Each unit is read by the first of these that fits:
 //   - a high surrogate and a low one: their character;
 //   - a unit in step, as it is; but one whose two bytes are each 0x00 or the script's,
@@ -61,9 +63,10 @@ const Encoding* EncodingNamed(std::string_view name);
 //   - the unit as it is.
 // So the text comes back whole where `lost` was a low byte, or the high byte of its
 // spaces and signs; not where it was the high byte of every letter (0x00 of English,
-// 0x04 of Russian), which leaves no letter to show it, nor in scripts whose letters do
-// not share a high byte, as Chinese. A text that lost nothing reads as it is, but for
-// a rare unit out of step, such as a control character, that `lost` happens to mend.
+// 0x04 of Russian), which leaves no letter to show it, nor where it was a byte of
+// Chinese, Japanese or Korean characters, which share no high byte. A text that lost nothing reads
+// as it is, but for a rare unit out of step, such as a control character, that `lost` happens to
+// mend.
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
                   std::string& out);
 

@@ -16,6 +16,35 @@ namespace {
 
 std::size_t SequenceLength(unsigned lead) { return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4; }
 
+// How many bytes of `text` belong to no character of UTF-8: a continuation byte that
+// continues nothing, a lead byte short of its continuation bytes, or a byte that
+// starts none.
+std::size_t BytesOutsideCharacters(std::string_view text) {
+  std::size_t outside = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    if (!IsLead(byte)) {
+      ++outside;
+      ++at;
+      continue;
+    }
+    const std::size_t length = SequenceLength(byte);
+    std::size_t continued = 1;
+    while (continued < length && at + continued < text.size() &&
+           IsContinuation(static_cast<unsigned char>(text[at + continued]))) {
+      ++continued;
+    }
+    outside += continued < length ? continued : 0;
+    at += continued;
+  }
+  return outside;
+}
+
 // `text` with `lead` put back before each continuation byte that continues nothing, as
 // the text was before loading took out every `lead` in it.
 void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
@@ -75,32 +104,6 @@ void PutContinuationsBack(std::string_view text, unsigned char continuation, Put
 // left out before the models saw it.
 constexpr std::size_t kOtherReadings = 64;
 constexpr std::size_t kHeadBytes = 32;
-// How many byte values the high bytes of a UTF-16 text in one script keep to, most of
-// the time: one for Latin or Cyrillic, two for much of Chinese.
-constexpr std::ptrdiff_t kHighBytesOfAScript = 2;
-
-// True when `text` may be UTF-16: at the even places or at the odd ones, where the
-// high bytes of its code units stand, a few byte values make up most of it, as a
-// script's high byte does whatever the shift. Text in one byte a character spreads
-// over many at both.
-bool MayBeUtf16(std::string_view text) {
-  std::array<std::array<std::size_t, 256>, 2> counts{};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    ++counts[i % 2][static_cast<unsigned char>(text[i])];
-  }
-  for (std::array<std::size_t, 256>& atParity : counts) {
-    const std::size_t total = std::accumulate(atParity.begin(), atParity.end(), std::size_t{0});
-    std::partial_sort(atParity.begin(), atParity.begin() + kHighBytesOfAScript, atParity.end(),
-                      std::greater<>());
-    const std::size_t few =
-        std::accumulate(atParity.begin(), atParity.begin() + kHighBytesOfAScript, std::size_t{0});
-    if (total > 0 && 2 * few >= total) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // How a code page reads a byte, as far as the pooled pairs score it: the first and
 // the last byte of its character's UTF-8, and the cost of the pairs in between.
 struct ReadByte {
@@ -272,7 +275,78 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
   } else {
     return shifted;
   }
+  // A text in UTF-8 holds no byte outside a character: where putting bytes back mends
+  // some, the text was that. The pooled pairs, the best any model gives, read the bytes
+  // of a broken character better than the byte that mends it.
+  const std::size_t brokenBefore = BytesOutsideCharacters(shifted);
+  const std::size_t brokenAfter = BytesOutsideCharacters(repaired);
+  if (brokenAfter != brokenBefore) {
+    return brokenAfter < brokenBefore ? repaired : shifted;
+  }
   return repairedScore < PooledScoreAsRead(shifted) ? repaired : shifted;
+}
+
+namespace {
+
+// From this many different pairs on, a text is scored by the diagonals: below, the
+// pairs it holds cost fewer look-ups than the 65,536 sums of the diagonals.
+constexpr std::size_t kDensePairs = 16384;
+
+// The pooled cost of each pair by diagonal and first byte, twice over: the pair
+// (x, x + d) at d * 512 + x and at d * 512 + x + 256, so that a shift reads a diagonal
+// from any place onwards without wrapping.
+const std::vector<double>& PooledDiagonals() {
+  static const std::vector<double> diagonals = [] {
+    std::vector<double> made(std::size_t{256} * 512);
+    for (std::size_t difference = 0; difference < 256; ++difference) {
+      for (std::size_t first = 0; first < 512; ++first) {
+        const std::size_t second = (first + difference) & 0xff;
+        made[difference * 512 + first] = PooledPair((first & 0xff) << 8 | second);
+      }
+    }
+    return made;
+  }();
+  return diagonals;
+}
+
+}  // namespace
+
+std::array<Score, 256> PooledPairScores(const PairList& pairs, std::size_t firstByte) {
+  std::array<Score, 256> scores{};
+  if (pairs.size() < kDensePairs) {
+    for (int shift = 0; shift < kShifts; ++shift) {
+      scores[static_cast<std::size_t>(shift)] =
+          PairScore(pairs, firstByte, shift, PooledByte, PooledPair);
+    }
+    return scores;
+  }
+  // The counts by diagonal and first byte. Sums of counts times costs of a byte stay
+  // far below 2^53, so doubles add them up exactly.
+  std::vector<double> counts(std::size_t{256} * 256);
+  for (const auto& [pair, count] : pairs) {
+    const std::size_t first = pair >> 8;
+    const std::size_t difference = ((pair & 0xff) - first) & 0xff;
+    counts[difference * 256 + first] += static_cast<double>(count);
+  }
+  const std::vector<double>& diagonals = PooledDiagonals();
+  std::array<double, 256> sums{};
+  for (std::size_t difference = 0; difference < 256; ++difference) {
+    const double* const onDiagonal = counts.data() + difference * 256;
+    const double* const costs = diagonals.data() + difference * 512;
+    for (std::size_t shift = 0; shift < 256; ++shift) {
+      double sum = 0;
+      for (std::size_t first = 0; first < 256; ++first) {
+        sum += onDiagonal[first] * costs[first + shift];
+      }
+      sums[shift] += sum;
+    }
+  }
+  for (int shift = 0; shift < kShifts; ++shift) {
+    const auto at = static_cast<std::size_t>(shift);
+    scores[at] = PooledByte((firstByte + at) & 0xff) + static_cast<Score>(sums[at]) -
+                 LostLeadTakesOff(pairs, shift, PooledPair);
+  }
+  return scores;
 }
 
 std::pair<Score, const LanguageModel*> BestPairReading(const PairList& pairs, std::size_t firstByte,
@@ -341,18 +415,32 @@ std::string_view Telling(std::string_view text) {
 
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = Telling(text);
-  const bool mayBeUtf16 = MayBeUtf16(text);
+  // The head one byte on, or back where the text ends with it: as many bytes where the
+  // text holds them.
+  const auto headAt = static_cast<std::size_t>(head.data() - text.data());
+  const std::string_view oddHead =
+      headAt + 1 + head.size() <= text.size() ? text.substr(headAt + 1, head.size())
+      : headAt > 0                            ? text.substr(headAt - 1, head.size())
+                                              : text.substr(std::min<std::size_t>(1, text.size()));
   const std::span<const Encoding> encodings = Encodings();
   const std::vector<CodePage>& pages = CodePages();
   std::vector<Scored> found;
   found.reserve(kShifts * (encodings.size() - 1));
-  std::vector<std::uint64_t> seen;     // the hashes of the UTF-16 readings of this shift
+  std::vector<std::string> seen;       // the UTF-16 readings of this shift
   std::vector<std::size_t> pagesRead;  // the code pages that read this shift's head
+  // The heads under the shift, and a reading of them: made anew for every shift of
+  // every UTF-16 reading, in the same memory.
+  std::string shifted(head.size(), '\0');
+  std::string shiftedOdd(oddHead.size(), '\0');
+  std::string read;
+  std::string readOdd;
   for (int shift = 0; shift < kShifts; ++shift) {
     const HeadBytes bytes = BytesOf(head, shift);
     const std::bitset<128>& high = bytes.high;
     seen.clear();
     pagesRead.clear();
+    ShiftBytes(head, static_cast<ByteShift>(shift), shifted.data());
+    ShiftBytes(oddHead, static_cast<ByteShift>(shift), shiftedOdd.data());
     for (std::size_t i = 1; i < encodings.size(); ++i) {
       const Encoding& encoding = encodings[i];
       if (encoding.kind == EncodingKind::kSingleByte) {
@@ -367,14 +455,19 @@ std::vector<Scored> OtherReadings(std::string_view text) {
         }
         found.push_back({shift, &encoding, CodePageHeadScore(head, shift, bytes, pages[i])});
         pagesRead.push_back(i);
-      } else if (mayBeUtf16) {
-        const std::string read = Reading(head, shift, encoding);
-        const std::uint64_t hash = std::hash<std::string>{}(read);
-        if (std::find(seen.begin(), seen.end(), hash) != seen.end()) {
+      } else {
+        // Where loading took a byte out before the head, its units begin one byte on:
+        // the head is read from both places, and scored by the one that reads better.
+        read.clear();
+        AppendAsUtf8(encoding, shifted, LostByte(shift), read);
+        if (std::find(seen.begin(), seen.end(), read) != seen.end()) {
           continue;
         }
-        found.push_back({shift, &encoding, PooledScore(read)});
-        seen.push_back(hash);
+        readOdd.clear();
+        AppendAsUtf8(encoding, shiftedOdd, LostByte(shift), readOdd);
+        const Score score = std::min(PooledScore(read), PooledScore(readOdd));
+        found.push_back({shift, &encoding, score});
+        seen.push_back(read);
       }
     }
   }
@@ -386,4 +479,9 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   found.erase(std::remove_if(found.begin() + kept, found.end(), std::not_fn(spacesLost)),
               found.end());
   return found;
+}
+
+std::vector<double> ReadingConstants() {
+  return {static_cast<double>(kOtherReadings), static_cast<double>(kHeadBytes),
+          static_cast<double>(kWithinShareNumerator), static_cast<double>(kWithinShareDenominator)};
 }

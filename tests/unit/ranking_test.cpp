@@ -590,6 +590,62 @@ INSTANTIATE_TEST_SUITE_P(
                                     "\xdd\xeb\xe5\xe3\xf7\xef \xf4\xe1\xf5\xf4\xfc\xf4\xe7\xf4\xe1",
                                     ' ')));
 
+// Chinese and Korean in UTF-16, in either byte order, with a byte-order mark and
+// without, read as any other text: their readings come through the pruning and first,
+// also where the shift made one of their bytes an LF, which loading took out.
+struct Utf16Case {
+  const char* name;
+  std::u16string text;
+  bool littleEndian;
+  bool byteOrderMark;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* out) { *out << c.name; }
+
+class Utf16ScriptTest : public testing::TestWithParam<std::tuple<Utf16Case, int>> {};
+
+TEST_P(Utf16ScriptTest, RanksTheShiftThatUndoesTheirsFirst) {
+  const auto& [c, shift] = GetParam();
+  std::string bytes = c.byteOrderMark ? (c.littleEndian ? "\xff\xfe" : "\xfe\xff") : "";
+  for (const char16_t unit : c.text) {
+    const auto low = static_cast<char>(unit & 0xff);
+    const auto high = static_cast<char>(unit >> 8);
+    bytes += c.littleEndian ? low : high;
+    bytes += c.littleEndian ? high : low;
+  }
+  const std::string loaded = Loaded(Shifted(bytes, shift));
+  ShiftGuess guess;
+  guess.Add(loaded);
+  const int right = (256 - shift) & 0xff;
+  const EncodingKind kind = c.littleEndian ? EncodingKind::kUtf16Le : EncodingKind::kUtf16Be;
+  const std::vector<std::pair<int, const Encoding*>> scored = guess.ReadingsScored();
+  EXPECT_TRUE(std::any_of(scored.begin(), scored.end(), [&](const auto& reading) {
+    return reading.first == right && reading.second->kind == kind;
+  }));
+  const std::vector<Candidate> ranked = guess.Rank();
+  ASSERT_FALSE(ranked.empty());
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_EQ(ranked.front().encoding->kind, kind);
+}
+
+const Utf16Case kUtf16Cases[] = {
+    {"Chinese, little-endian", u"无法打开文件，请检查路径是否正确。", true, false},
+    {"Chinese, big-endian, with its mark", u"无法打开文件，请检查路径是否正确。", false, true},
+    {"Chinese, little-endian, with its mark", u"磁碟空間不足，無法儲存檔案。", true, true},
+    {"Korean, big-endian", u"파일을 열 수 없습니다. 경로를 확인하십시오.", false, false},
+    {"Korean, little-endian, with its mark", u"파일을 열 수 없습니다. 경로를 확인하십시오.", true,
+     true},
+};
+
+// 0, 13, and shifts that turn a byte of some texts into an LF, which loading drops:
+// 0x20 of Korean's spaces (234), 0x65 and 0x78 of two Chinese characters (165, 146).
+// (Where Korean loses the 0x00 of its spaces, a syllable's byte and 0x00 make another
+// syllable as well as the two bytes of the space do, and the reading still takes the
+// syllable.)
+INSTANTIATE_TEST_SUITE_P(ChineseAndKorean, Utf16ScriptTest,
+                         testing::Combine(testing::ValuesIn(kUtf16Cases),
+                                          testing::Values(0, 13, 234, 165, 146)));
+
 // A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
 // text that reads as no language never settles it.
 TEST(SettledTest, AfterAMebibyteThatGivesTheFirstCandidate100Percent) {

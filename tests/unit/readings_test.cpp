@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "guess/encodings.h"
@@ -52,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         // で and です lose their last byte.
         LostCase{"ContinuationAtEnd", "日本語の文章です。これは本です。", 0xa7,
                  "日本語の文章です。これは本です。"},
+        // Thai and Devanagari letters share their second byte, 0xB8 and 0xA4, which the
+        // pooled pairs read as worth less than the broken characters without it.
+        LostCase{"ThaiSecondByte", "การใส่ข้อมูลไม่ถูกต้อง", 0xb8, "การใส่ข้อมูลไม่ถูกต้อง"},
+        LostCase{"DevanagariSecondByte", "फ़ाइल नहीं खोली जा सकी", 0xa4,
+                 "फ़ाइल नहीं खोली जा सकी"},
         // An ASCII byte cannot be told from the bytes about it: the text stays as loaded.
         LostCase{"AsciiStaysLost", "a dog, a cat", ' ', "adog,acat"},
         LostCase{"NothingLost", "plain", 0x01, "plain"}),
@@ -63,5 +69,33 @@ TEST(ReadingTest, ReadsACodePageAsUtf8) {
   // "мир" in KOI8-R, shifted by 1 and read under -1 (255).
   EXPECT_EQ(Reading(Loaded("\xcd\xc9\xd2", 1), 255, *koi8), "мир");
 }
+
+// The scores of all shifts by the diagonals of a dense table of pairs are those of
+// each shift scored pair by pair, for a text of random bytes, whose pairs are nearly
+// all held, and for one of a few pairs; with shifts that lose a lead byte among them.
+class PooledPairScoresTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PooledPairScoresTest, AreThoseOfEachShiftPairByPair) {
+  std::mt19937_64 random(GetParam());
+  std::vector<Score> counts(std::size_t{256} * 256);
+  for (std::size_t i = 0; i < 2 * GetParam(); ++i) {
+    counts[random() % GetParam() * 257 % counts.size()] += 1 + static_cast<Score>(random() % 9);
+  }
+  PairList pairs;
+  for (std::size_t pair = 0; pair < counts.size(); ++pair) {
+    if (counts[pair] > 0) {
+      pairs.emplace_back(pair, counts[pair]);
+    }
+  }
+  const std::array<Score, 256> all = PooledPairScores(pairs, 0xc3);
+  for (int shift = 0; shift < kShifts; ++shift) {
+    EXPECT_EQ(all[static_cast<std::size_t>(shift)],
+              PairScore(pairs, 0xc3, shift, PooledByte, PooledPair))
+        << "shift " << shift;
+  }
+}
+
+// Drawn from this many different pairs: a few, and nearly all.
+INSTANTIATE_TEST_SUITE_P(Texts, PooledPairScoresTest, testing::Values(300, 65536));
 
 }  // namespace

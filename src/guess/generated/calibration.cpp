@@ -92,3 +92,5 @@ const CalibrationCurve kCalibrationCurves[] = {
 };
 
 const std::size_t kCalibrationCurveCount = std::size(kCalibrationCurves);
+
+const std::uint64_t kCalibrationFittedTo = 0x346e2813a6288bce;
