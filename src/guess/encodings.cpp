@@ -39,23 +39,23 @@ std::vector<Encoding> AllEncodings() {
   return all;
 }
 
-bool IsSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xe000; }
-bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
-bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
+inline bool IsSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xe000; }
+inline bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
+inline bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
 
 // The scripts of Chinese, Japanese and Korean, whose characters do not share a high
 // byte: their signs and kana, their ideographs, their syllables and their full-width
 // forms, which one text mixes, count as one script.
 constexpr int kCjkScript = 0x100;
 
-bool IsCjk(std::uint32_t unit) {
+inline bool IsCjk(std::uint32_t unit) {
   return (unit >= 0x3000 && unit < 0x3100) || (unit >= 0x3400 && unit < 0xa000) ||
          (unit >= 0xac00 && unit < 0xd7b0) || (unit >= 0xff00 && unit < 0xfff0);
 }
 
 // The high byte that the letters of the unit's script share: Latin's spread over 0x00
 // to 0x02, which count as 0x00; or kCjkScript, which no byte is.
-int ScriptOf(std::uint32_t unit) {
+inline int ScriptOf(std::uint32_t unit) {
   if (IsCjk(unit)) {
     return kCjkScript;
   }
@@ -64,12 +64,12 @@ int ScriptOf(std::uint32_t unit) {
 }
 
 // True when `unit` is a character beyond Latin-1, which may start a script.
-bool StartsScript(std::uint32_t unit) { return (unit >> 8) != 0 && !IsSurrogate(unit); }
+inline bool StartsScript(std::uint32_t unit) { return (unit >> 8) != 0 && !IsSurrogate(unit); }
 
 // True when `unit` reads in step with a text whose letters are of the script `script`:
 // a character of Latin-1 but for the controls other than tab, LF and CR, or one of
 // the script's.
-bool InStep(std::uint32_t unit, int script) {
+inline bool InStep(std::uint32_t unit, int script) {
   const std::uint32_t low = unit & 0xff;
   if ((unit >> 8) == 0) {
     return (low >= 0x20 && low != 0x7f && !(low >= 0x80 && low < 0xa0)) || low == '\t' ||
@@ -145,7 +145,7 @@ const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
 }
 
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
-                  std::string& out) {
+                  std::string& out, bool lostLeadsLetters) {
   if (encoding.kind == EncodingKind::kUtf8) {
     out += bytes;
     return;
@@ -175,7 +175,7 @@ void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned cha
   const std::size_t start = out.size();
   out.resize(start + 3 * bytes.size());
   char* to = out.data() + start;
-  CharacterReader reader(encoding, bytes, lost);
+  CharacterReader reader(encoding, bytes, lost, lostLeadsLetters);
   Character next{};
   while (reader.Next(next)) {
     if (next.point == Character::kNone) {
@@ -191,9 +191,17 @@ bool HasSmallLetter32Above(const Encoding& encoding, unsigned char byte) {
   return encoding.capitals[byte];
 }
 
+bool MayLeadLetters(unsigned char byte) {
+  return byte > 2 && ScriptOf(std::uint32_t{byte} << 8) == byte && byte < 0x30;
+}
+
 CharacterReader::CharacterReader(const Encoding& encoding, std::string_view bytes,
-                                 unsigned char lost)
+                                 unsigned char lost, bool lostLeadsLetters)
     : encoding_(encoding), bytes_(bytes), lost_(lost) {
+  if (lostLeadsLetters && MayLeadLetters(lost)) {
+    script_ = lost;
+    lettersScript_ = lost;
+  }
   std::uint32_t first = 0;
   if (encoding_.kind != EncodingKind::kSingleByte && encoding_.kind != EncodingKind::kUtf8 &&
       UnitAt(0, first) && first == kByteOrderMark) {
@@ -218,6 +226,23 @@ bool CharacterReader::Next(Character& next) {
   } else {
     next.point = Character::kNone;
   }
+  return true;
+}
+
+inline std::uint32_t CharacterReader::Unit(unsigned char first, unsigned char second) const {
+  return encoding_.kind == EncodingKind::kUtf16Le ? (std::uint32_t{second} << 8 | first)
+                                                  : (std::uint32_t{first} << 8 | second);
+}
+
+inline std::uint32_t CharacterReader::WithLost(unsigned char byte, bool lostIsLow) const {
+  return lostIsLow ? (std::uint32_t{byte} << 8 | lost_) : (std::uint32_t{lost_} << 8 | byte);
+}
+
+inline bool CharacterReader::UnitAt(std::size_t at, std::uint32_t& unit) const {
+  if (at + 2 > bytes_.size()) {
+    return false;
+  }
+  unit = Unit(static_cast<unsigned char>(bytes_[at]), static_cast<unsigned char>(bytes_[at + 1]));
   return true;
 }
 
@@ -246,7 +271,9 @@ bool CharacterReader::NextUtf16(Character& next) {
   // make a unit of some script out of any byte; and it must be the script's own high
   // byte, as 0x01 of Latin is not, which a few letters have.
   const std::uint32_t lostHigh = WithLost(first, false);
-  if (script_ != kNoScript && ScriptOf(lostHigh) == lost_ && InStep(lostHigh, script_)) {
+  const int lettersScript = lettersScript_ != kNoScript ? lettersScript_ : script_;
+  if (lettersScript != kNoScript && ScriptOf(lostHigh) == lost_ &&
+      InStep(lostHigh, lettersScript)) {
     Follow(lostHigh);
     return PutBack(lostHigh, false, next);
   }
@@ -295,23 +322,6 @@ bool CharacterReader::PutBack(std::uint32_t unit, bool lostIsLow, Character& nex
   next.bytes = {lostFirst ? lost_ : byte, lostFirst ? byte : lost_};
   next.size = 2;
   at_ += 1;
-  return true;
-}
-
-std::uint32_t CharacterReader::Unit(unsigned char first, unsigned char second) const {
-  return encoding_.kind == EncodingKind::kUtf16Le ? (std::uint32_t{second} << 8 | first)
-                                                  : (std::uint32_t{first} << 8 | second);
-}
-
-std::uint32_t CharacterReader::WithLost(unsigned char byte, bool lostIsLow) const {
-  return lostIsLow ? (std::uint32_t{byte} << 8 | lost_) : (std::uint32_t{lost_} << 8 | byte);
-}
-
-bool CharacterReader::UnitAt(std::size_t at, std::uint32_t& unit) const {
-  if (at + 2 > bytes_.size()) {
-    return false;
-  }
-  unit = Unit(static_cast<unsigned char>(bytes_[at]), static_cast<unsigned char>(bytes_[at + 1]));
   return true;
 }
 

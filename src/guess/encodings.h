@@ -67,8 +67,17 @@ const Encoding* EncodingNamed(std::string_view name);
 // Chinese, Japanese or Korean characters, which share no high byte. A text that lost nothing reads
 // as it is, but for a rare unit out of step, such as a control character, that `lost` happens to
 // mend.
+//
+// With `lostLeadsLetters`, the text is read as one whose letters had `lost` for their
+// high byte, from its first unit on, as if their script had been shown: where loading
+// took out the high byte of every letter (0x04 of Russian), the letters come back.
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
-                  std::string& out);
+                  std::string& out, bool lostLeadsLetters = false);
+
+// True when `byte` may be the high byte that the letters of a script share in UTF-16,
+// as 0x03 of Greek and 0x04 of Cyrillic are: of the scripts between Latin's and
+// Chinese's.
+bool MayLeadLetters(unsigned char byte);
 
 // Appends the UTF-8 of `point`, a code point below 0x110000.
 void AppendCodePoint(std::uint32_t point, std::string& out);
@@ -104,7 +113,8 @@ struct Character {
 // each other byte none.
 class CharacterReader {
  public:
-  CharacterReader(const Encoding& encoding, std::string_view bytes, unsigned char lost);
+  CharacterReader(const Encoding& encoding, std::string_view bytes, unsigned char lost,
+                  bool lostLeadsLetters = false);
 
   // Reads the next character into `next`; false at the end of the text.
   bool Next(Character& next);
@@ -138,4 +148,7 @@ class CharacterReader {
   unsigned char lost_;
   std::size_t at_ = 0;
   int script_ = kNoScript;  // of the letters read last, by their high byte
+  // Where the letters are taken to have lost their high byte: its script, whatever the
+  // letters read last.
+  int lettersScript_ = kNoScript;
 };

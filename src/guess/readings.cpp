@@ -131,6 +131,26 @@ struct CodePage {
 constexpr int kWithinShareNumerator = 3;
 constexpr int kWithinShareDenominator = 4;
 
+// The head read as `utf8`, scored in the pooled table as a code page's head is: the
+// pairs within a character at kWithinShare of their cost.
+Score HeadScoreOfUtf8(std::string_view utf8) {
+  if (utf8.empty()) {
+    return 0;
+  }
+  const auto byteAt = [utf8](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
+  Score between = PooledByte(byteAt(0));
+  Score within = 0;
+  for (std::size_t at = 1; at < utf8.size(); ++at) {
+    const int cost = PooledPair(static_cast<std::size_t>(byteAt(at - 1)) << 8 | byteAt(at));
+    if (IsContinuation(byteAt(at))) {
+      within += cost;
+    } else {
+      between += cost;
+    }
+  }
+  return between + within * kWithinShareNumerator / kWithinShareDenominator;
+}
+
 ReadByte ReadOf(std::string_view character) {
   const auto byteAt = [character](std::size_t at) {
     return static_cast<unsigned char>(character[at]);
@@ -207,6 +227,25 @@ HeadBytes BytesOf(std::string_view head, int shift) {
   return bytes;
 }
 
+// Of the byte values that `held` holds, 64 a word, those that `shift` raises above 0x7f,
+// less 0x80.
+std::bitset<128> HighBytesUnder(const std::array<std::uint64_t, 4>& held, int shift) {
+  // The value v is held at bit v; raised by `shift`, it stands at bit v + shift, round.
+  const auto by = static_cast<unsigned>(shift) & 0xff;
+  const unsigned words = by / 64;
+  const unsigned bits = by % 64;
+  std::array<std::uint64_t, 4> raised{};
+  for (unsigned word = 0; word < 4; ++word) {
+    const std::uint64_t value = held[word];
+    const unsigned to = (word + words) % 4;
+    raised[to] |= value << bits;
+    if (bits != 0) {
+      raised[(to + 1) % 4] |= value >> (64 - bits);
+    }
+  }
+  return std::bitset<128>(raised[3]) << 64 | std::bitset<128>(raised[2]);
+}
+
 // The head under `shift`, read by `reads`, a code page's table, scored as any language.
 Score HeadScore(std::string_view head, int shift, const std::array<ReadByte, 256>& reads) {
   Score score = 0;
@@ -253,6 +292,15 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
   if (encoding.kind != EncodingKind::kUtf8) {
     std::string read;
     AppendAsUtf8(encoding, shifted, lost, read);
+    // Where `lost` may be the high byte of every letter, the text is also read as one
+    // whose letters lost it, and read so where that reads better.
+    if (encoding.kind != EncodingKind::kSingleByte && MayLeadLetters(lost)) {
+      std::string asLetters;
+      AppendAsUtf8(encoding, shifted, lost, asLetters, true);
+      if (PooledScoreAsRead(asLetters) < PooledScoreAsRead(read)) {
+        return asLetters;
+      }
+    }
     return read;
   }
   std::string repaired;
@@ -424,6 +472,11 @@ std::vector<Scored> OtherReadings(std::string_view text) {
                                               : text.substr(std::min<std::size_t>(1, text.size()));
   const std::span<const Encoding> encodings = Encodings();
   const std::vector<CodePage>& pages = CodePages();
+  std::array<std::uint64_t, 4> held{};  // the byte values of the text, 64 a word
+  for (const char next : text) {
+    const auto byte = static_cast<unsigned char>(next);
+    held[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+  }
   std::vector<Scored> found;
   found.reserve(kShifts * (encodings.size() - 1));
   std::vector<std::string> seen;       // the UTF-16 readings of this shift
@@ -436,7 +489,9 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   std::string readOdd;
   for (int shift = 0; shift < kShifts; ++shift) {
     const HeadBytes bytes = BytesOf(head, shift);
-    const std::bitset<128>& high = bytes.high;
+    // Which code pages read the text alike is asked of the whole text, which the pages
+    // read: a head in ASCII alone reads alike in all of them, the text may not.
+    const std::bitset<128> high = HighBytesUnder(held, shift);
     seen.clear();
     pagesRead.clear();
     ShiftBytes(head, static_cast<ByteShift>(shift), shifted.data());
@@ -444,7 +499,7 @@ std::vector<Scored> OtherReadings(std::string_view text) {
     for (std::size_t i = 1; i < encodings.size(); ++i) {
       const Encoding& encoding = encodings[i];
       if (encoding.kind == EncodingKind::kSingleByte) {
-        // Where the head holds no byte above 0x7f, every code page reads it as UTF-8
+        // Where the text holds no byte above 0x7f, every code page reads it as UTF-8
         // does; two pages read it alike exactly where they agree on each byte above it
         // holds, each such byte being a character of its own.
         const auto readsAlike = [&](std::size_t before) {
@@ -465,7 +520,13 @@ std::vector<Scored> OtherReadings(std::string_view text) {
         }
         readOdd.clear();
         AppendAsUtf8(encoding, shiftedOdd, LostByte(shift), readOdd);
-        const Score score = std::min(PooledScore(read), PooledScore(readOdd));
+        Score score = std::min(HeadScoreOfUtf8(read), HeadScoreOfUtf8(readOdd));
+        // And as a text whose letters lost their high byte, as Reading reads it.
+        if (MayLeadLetters(LostByte(shift))) {
+          readOdd.clear();
+          AppendAsUtf8(encoding, shifted, LostByte(shift), readOdd, true);
+          score = std::min(score, HeadScoreOfUtf8(readOdd));
+        }
         found.push_back({shift, &encoding, score});
         seen.push_back(read);
       }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // `text` as quillrot loads it after shifting it by `shift`: each byte raised, and
 // every byte the shift made an LF taken out.
 std::string Loaded(const std::string& text, int shift) {
@@ -56,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Thai and Devanagari letters share their second byte, 0xB8 and 0xA4, which the
         // pooled pairs read as worth less than the broken characters without it.
         LostCase{"ThaiSecondByte", "การใส่ข้อมูลไม่ถูกต้อง", 0xb8, "การใส่ข้อมูลไม่ถูกต้อง"},
-        LostCase{"DevanagariSecondByte", "फ़ाइल नहीं खोली जा सकी", 0xa4,
-                 "फ़ाइल नहीं खोली जा सकी"},
+        LostCase{"DevanagariSecondByte", "फ़ाइल नहीं खोली जा सकी", 0xa4, "फ़ाइल नहीं खोली जा सकी"},
         // An ASCII byte cannot be told from the bytes about it: the text stays as loaded.
         LostCase{"AsciiStaysLost", "a dog, a cat", ' ', "adog,acat"},
         LostCase{"NothingLost", "plain", 0x01, "plain"}),
@@ -69,6 +70,53 @@ TEST(ReadingTest, ReadsACodePageAsUtf8) {
   // "мир" in KOI8-R, shifted by 1 and read under -1 (255).
   EXPECT_EQ(Reading(Loaded("\xcd\xc9\xd2", 1), 255, *koi8), "мир");
 }
+
+// Where loading took out the high byte that every letter of a script shares in UTF-16,
+// the text is read as one whose letters lost it, also after Latin letters.
+struct Utf16LostCase {
+  const char* name;
+  std::string bytes;  // in the encoding
+  const char* encoding;
+  unsigned char lost;
+  std::string expected;  // in UTF-8
+};
+
+class Utf16ReadingTest : public testing::TestWithParam<Utf16LostCase> {};
+
+TEST_P(Utf16ReadingTest, PutsBackTheLettersHighByte) {
+  const Utf16LostCase& c = GetParam();
+  const int fileShift = ('\n' - c.lost) & 0xff;
+  const int shift = (256 - fileShift) & 0xff;
+  EXPECT_EQ(Reading(Loaded(c.bytes, fileShift), shift, *EncodingNamed(c.encoding)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cyrillic, Utf16ReadingTest,
+                         testing::Values(
+                             // "Файл не найден", "%s: нет"
+                             Utf16LostCase{"LittleEndian",
+                                           "$\x04"
+                                           "0\x04"
+                                           "9\x04"
+                                           ";\x04"
+                                           " \0"
+                                           "=\x04"
+                                           "5\x04"
+                                           " \0"
+                                           "=\x04"
+                                           "0\x04"
+                                           "9\x04"
+                                           "4\x04"
+                                           "5\x04"
+                                           "=\x04"s,
+                                           "UTF-16LE", 0x04, "Файл не найден"},
+                             Utf16LostCase{"BigEndianAfterLatin",
+                                           "\0%\0s\0:\0 \x04=\x04"
+                                           "5\x04"
+                                           "B"s,
+                                           "UTF-16BE", 0x04, "%s: нет"}),
+                         [](const testing::TestParamInfo<Utf16LostCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 // The scores of all shifts by the diagonals of a dense table of pairs are those of
 // each shift scored pair by pair, for a text of random bytes, whose pairs are nearly
