@@ -390,7 +390,7 @@ struct Verdict {
     const std::string shownTarget = target == 0 ? "" : Format("%6.2f", target);
     const std::string spread =
         ratios.paired ? Format("%.3f", ratios.low) + "-" + Format("%.3f", ratios.high) : "";
-    std::printf("| %-36s | %-12s | %9.3f | %9.3f | %6.3f | %-11s | %6s | %-7s |\n", name.c_str(),
+    std::printf("| %-44s | %-12s | %9.3f | %9.3f | %6.3f | %-11s | %6s | %-7s |\n", name.c_str(),
                 metric.c_str(), caseValue, referenceValue, ratios.median, spread.c_str(),
                 shownTarget.c_str(), mark);
   }
@@ -446,10 +446,10 @@ void ReportMemory(Verdict& verdict, const MemoryRow& row, const Pair& pair) {
 }
 
 void PrintHeader(const char* reference) {
-  std::printf("\n| %-36s | %-12s | %9s | %9s | %6s | %-11s | %6s | %-7s |\n", "case", "measure",
+  std::printf("\n| %-44s | %-12s | %9s | %9s | %6s | %-11s | %6s | %-7s |\n", "case", "measure",
               "quillrot", reference, "ratio", "IQR", "target", "");
   std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(14, '-').c_str(),
+      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
       std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(8, '-').c_str(),
       std::string(13, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str());
 }

@@ -463,13 +463,6 @@ std::string_view Telling(std::string_view text) {
 
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = Telling(text);
-  // The head one byte on, or back where the text ends with it: as many bytes where the
-  // text holds them.
-  const auto headAt = static_cast<std::size_t>(head.data() - text.data());
-  const std::string_view oddHead =
-      headAt + 1 + head.size() <= text.size() ? text.substr(headAt + 1, head.size())
-      : headAt > 0                            ? text.substr(headAt - 1, head.size())
-                                              : text.substr(std::min<std::size_t>(1, text.size()));
   const std::span<const Encoding> encodings = Encodings();
   const std::vector<CodePage>& pages = CodePages();
   std::array<std::uint64_t, 4> held{};  // the byte values of the text, 64 a word
@@ -481,12 +474,11 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   found.reserve(kShifts * (encodings.size() - 1));
   std::vector<std::string> seen;       // the UTF-16 readings of this shift
   std::vector<std::size_t> pagesRead;  // the code pages that read this shift's head
-  // The heads under the shift, and a reading of them: made anew for every shift of
-  // every UTF-16 reading, in the same memory.
+  // The head under the shift, and readings of it: made anew for every shift of every
+  // UTF-16 reading, in the same memory.
   std::string shifted(head.size(), '\0');
-  std::string shiftedOdd(oddHead.size(), '\0');
   std::string read;
-  std::string readOdd;
+  std::string asLetters;
   for (int shift = 0; shift < kShifts; ++shift) {
     const HeadBytes bytes = BytesOf(head, shift);
     // Which code pages read the text alike is asked of the whole text, which the pages
@@ -495,7 +487,6 @@ std::vector<Scored> OtherReadings(std::string_view text) {
     seen.clear();
     pagesRead.clear();
     ShiftBytes(head, static_cast<ByteShift>(shift), shifted.data());
-    ShiftBytes(oddHead, static_cast<ByteShift>(shift), shiftedOdd.data());
     for (std::size_t i = 1; i < encodings.size(); ++i) {
       const Encoding& encoding = encodings[i];
       if (encoding.kind == EncodingKind::kSingleByte) {
@@ -511,21 +502,17 @@ std::vector<Scored> OtherReadings(std::string_view text) {
         found.push_back({shift, &encoding, CodePageHeadScore(head, shift, bytes, pages[i])});
         pagesRead.push_back(i);
       } else {
-        // Where loading took a byte out before the head, its units begin one byte on:
-        // the head is read from both places, and scored by the one that reads better.
         read.clear();
         AppendAsUtf8(encoding, shifted, LostByte(shift), read);
         if (std::find(seen.begin(), seen.end(), read) != seen.end()) {
           continue;
         }
-        readOdd.clear();
-        AppendAsUtf8(encoding, shiftedOdd, LostByte(shift), readOdd);
-        Score score = std::min(HeadScoreOfUtf8(read), HeadScoreOfUtf8(readOdd));
+        Score score = HeadScoreOfUtf8(read);
         // And as a text whose letters lost their high byte, as Reading reads it.
         if (MayLeadLetters(LostByte(shift))) {
-          readOdd.clear();
-          AppendAsUtf8(encoding, shifted, LostByte(shift), readOdd, true);
-          score = std::min(score, HeadScoreOfUtf8(readOdd));
+          asLetters.clear();
+          AppendAsUtf8(encoding, shifted, LostByte(shift), asLetters, true);
+          score = std::min(score, HeadScoreOfUtf8(asLetters));
         }
         found.push_back({shift, &encoding, score});
         seen.push_back(read);

@@ -500,6 +500,17 @@ INSTANTIATE_TEST_SUITE_P(Words, CapitalsAmongSignsTest,
                                                           "[,KEYWOR", "OP.DBUS."),
                                           testing::Values(7, 100)));
 
+// A code page's reading is kept for the bytes above 0x7f that the whole text holds, not
+// only its most telling stretch: German whose only such bytes are Ä and Ö (0xC4, 0xD6 in
+// ISO-8859-1), far from its start, shifted by 104, which carries them into other 64s.
+TEST(WholeTextTest, KeepsTheReadingsThatItsHeadDoesNotShow) {
+  const std::string german =
+      "Bitte lesen Sie die Anleitung, bevor Sie das Geraet benutzen: \xd6l auf \xc4pfeln";
+  const Candidate first = RankWhole(Shifted(german, 104)).front();
+  EXPECT_EQ(first.shift, ShiftLabel(-104));
+  EXPECT_STREQ(first.encoding->name, "ISO-8859-1");
+}
+
 // A text in capitals in a code page reads as its small letters do, as in UTF-8, and
 // not as the same small letters 32 away with '@' for each space.
 class CapitalsInACodePageTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
@@ -632,6 +643,10 @@ const Utf16Case kUtf16Cases[] = {
     {"Chinese, little-endian", u"无法打开文件，请检查路径是否正确。", true, false},
     {"Chinese, big-endian, with its mark", u"无法打开文件，请检查路径是否正确。", false, true},
     {"Chinese, little-endian, with its mark", u"磁碟空間不足，無法儲存檔案。", true, true},
+    // Under 165 the first character loses its high byte, 0x65, and the units after it
+    // are out of step until the reading finds its step again.
+    {"Chinese, little-endian, longer",
+     u"无法打开文件，请检查路径是否正确。磁碟空間不足，無法儲存檔案。", true, false},
     {"Korean, big-endian", u"파일을 열 수 없습니다. 경로를 확인하십시오.", false, false},
     {"Korean, little-endian, with its mark", u"파일을 열 수 없습니다. 경로를 확인하십시오.", true,
      true},
@@ -645,6 +660,19 @@ const Utf16Case kUtf16Cases[] = {
 INSTANTIATE_TEST_SUITE_P(ChineseAndKorean, Utf16ScriptTest,
                          testing::Combine(testing::ValuesIn(kUtf16Cases),
                                           testing::Values(0, 13, 234, 165, 146)));
+
+// Russian in UTF-16 under the shift that takes out 0x04, the high byte of every letter.
+const Utf16Case kCyrillicCases[] = {
+    {"Russian, little-endian", u"Не удалось открыть файл для записи.", true, false},
+    {"Russian, big-endian, after Latin", u"%s: не удалось открыть файл.", false, false},
+    // Short ones, whose reading without the lost bytes would be sifted out at once.
+    {"a question, little-endian", u"Сохранить изменения?", true, false},
+    {"a question, big-endian", u"Сохранить изменения?", false, false},
+    {"a heading, big-endian", u"Выход из программы", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CyrillicThatLostItsHighByte, Utf16ScriptTest,
+                         testing::Combine(testing::ValuesIn(kCyrillicCases), testing::Values(6)));
 
 // A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
 // text that reads as no language never settles it.

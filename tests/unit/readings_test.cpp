@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -117,6 +118,25 @@ INSTANTIATE_TEST_SUITE_P(Cyrillic, Utf16ReadingTest,
                          [](const testing::TestParamInfo<Utf16LostCase>& test) {
                            return std::string(test.param.name);
                          });
+
+// A text in UTF-16 that lost a byte before its most telling stretch, and so reads out
+// of step at first, keeps its reading among those kept for the models. Under 165 the
+// high byte of the first character, 0x65 of 无, was lost.
+TEST(OtherReadingsTest, KeepUtf16ThatLostAByteBeforeItsHead) {
+  const std::u16string text =
+      u"无法打开文件，请检查路径是否正确。磁碟空間不足，無法儲存檔案。請稍後再試。";
+  std::string bytes;
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xff);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  const int fileShift = 165;
+  const int shift = 256 - fileShift;
+  const std::vector<Scored> readings = OtherReadings(Loaded(bytes, fileShift));
+  EXPECT_TRUE(std::any_of(readings.begin(), readings.end(), [&](const Scored& reading) {
+    return reading.shift == shift && reading.encoding->kind == EncodingKind::kUtf16Le;
+  }));
+}
 
 // The scores of all shifts by the diagonals of a dense table of pairs are those of
 // each shift scored pair by pair, for a text of random bytes, whose pairs are nearly
