@@ -3,26 +3,38 @@
 // quillrot loads a file, per sample and length, with and without a crib taken from the
 // stretch. The samples were kept out of the tables the guess scores by.
 //
-//   guess_accuracy MANIFEST [--trials N] [--jobs N] [--only TEXT] [--check]
+//   guess_accuracy MANIFEST [--trials N] [--survival N] [--jobs N] [--only TEXT] [--check]
+//                  [--fit]
 //
 // The manifest names one sample a line, its fields split by tabs:
 //
-//   FILE  LANGUAGE  ENCODING  KIND
+//   FILE  LANGUAGE  ENCODING  KIND  [STRETCHES]
 //
 // FILE is named from the manifest's folder and holds lines of text in ENCODING, named
 // as the guess prints it ("UTF-8", "KOI8-R"). KIND is what the text is: `alphabetic`
 // (Latin, Cyrillic or Greek script), `cjk` (Chinese, Japanese, Korean), `script` (any
-// other script, measured without a target), `code` (source code and structured text)
-// or `capitals` (prose in capital letters alone). Blank lines and lines that begin
-// with # are skipped.
+// other script, measured without a target), `code` (source code and structured text),
+// `capitals` (prose in capital letters alone), `han` or `hangul` (Chinese characters or
+// Korean syllables alone, in UTF-16; with `+bom`, each stretch led by the byte-order
+// mark), `lost-byte:XX` (every stretch under the shift that turns the byte XX, in hex,
+// into a line end) or `email` (e-mail addresses). STRETCHES, 300 when left out, is how
+// many stretches of each length the sample's rows are measured and judged on; --trials
+// measures every row on N instead, and a row measured on fewer than its manifest states
+// is not judged. Blank lines and lines that begin with # are skipped.
 //
-// Prints a table with a row per sample and length, then how often the first candidates
+// Prints a table with a row per sample and length; the alphabetic samples in UTF-8
+// together beside what they reached before; how often the right reading came through
+// the pruning, on --survival N stretches of each sample and length drawn apart (enough
+// for 100,000 of each length when left out); then how often the first candidates
 // printed in each band of figures were right, and a line of the goals not yet met.
 // Exits 0 whatever it measured; with --check, 1 when a goal is not met. --only TEXT
-// judges only the rows whose names (a sample's "FILE LENGTH B", a band's "calibration
-// printed LOW-HIGH%") hold TEXT: the others' goals not met are listed apart and do not
-// count. It exits 1 too when it cannot run: a bad command line, a manifest or sample
-// that cannot be read, or --only naming no row.
+// judges only the rows whose names (a sample's "FILE LENGTH B", or with its kind's
+// stretches "FILE KIND LENGTH B", "alphabetic UTF-8 pooled LENGTH B", "survival LENGTH
+// B", a band's "calibration printed LOW-HIGH%") hold TEXT: the others' goals not met
+// are listed apart and do not count. It exits 1 too when it cannot run: a bad command
+// line, a manifest or sample that cannot be read, or --only naming no row. --fit
+// prints the calibration fitted on the manifest's samples instead, as
+// src/guess/generated/calibration.cpp.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -694,7 +706,7 @@ void PrintPooled(const std::vector<Sample>& samples, const std::vector<Measured>
       misses.push_back(
           {name, "right " + Fixed(now, 4) + " < " + Fixed(was, 4) + " - " + Fixed(twoErrors, 4)});
     }
-    std::printf("| %-23s | %6.4f of %6ld | %6.4f of %6ld | %+10.4f | %7.4f | %-9s |\n",
+    std::printf("| %-23s | %6.4f of %8ld | %6.4f of %8ld | %+10.4f | %7.4f | %-9s |\n",
                 (std::to_string(before.length) + " B").c_str(), was, before.trials, now, trials,
                 now - was, twoErrors,
                 !judged ? "too few"
