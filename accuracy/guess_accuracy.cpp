@@ -3,26 +3,38 @@
 // quillrot loads a file, per sample and length, with and without a crib taken from the
 // stretch. The samples were kept out of the tables the guess scores by.
 //
-//   guess_accuracy MANIFEST [--trials N] [--jobs N] [--only TEXT] [--check]
+//   guess_accuracy MANIFEST [--trials N] [--survival N] [--jobs N] [--only TEXT] [--check]
+//                  [--fit]
 //
 // The manifest names one sample a line, its fields split by tabs:
 //
-//   FILE  LANGUAGE  ENCODING  KIND
+//   FILE  LANGUAGE  ENCODING  KIND  [STRETCHES]
 //
 // FILE is named from the manifest's folder and holds lines of text in ENCODING, named
 // as the guess prints it ("UTF-8", "KOI8-R"). KIND is what the text is: `alphabetic`
 // (Latin, Cyrillic or Greek script), `cjk` (Chinese, Japanese, Korean), `script` (any
-// other script, measured without a target), `code` (source code and structured text)
-// or `capitals` (prose in capital letters alone). Blank lines and lines that begin
-// with # are skipped.
+// other script, measured without a target), `code` (source code and structured text),
+// `capitals` (prose in capital letters alone), `han` or `hangul` (Chinese characters or
+// Korean syllables alone, in UTF-16; with `+bom`, each stretch led by the byte-order
+// mark), `lost-byte:XX` (every stretch under the shift that turns the byte XX, in hex,
+// into a line end) or `email` (e-mail addresses). STRETCHES, 300 when left out, is how
+// many stretches of each length the sample's rows are measured and judged on; --trials
+// measures every row on N instead, and a row measured on fewer than its manifest states
+// is not judged. Blank lines and lines that begin with # are skipped.
 //
-// Prints a table with a row per sample and length, then how often the first candidates
+// Prints a table with a row per sample and length; the alphabetic samples in UTF-8
+// together beside what they reached before; how often the right reading came through
+// the pruning, on --survival N stretches of each sample and length drawn apart (enough
+// for 100,000 of each length when left out); then how often the first candidates
 // printed in each band of figures were right, and a line of the goals not yet met.
 // Exits 0 whatever it measured; with --check, 1 when a goal is not met. --only TEXT
-// judges only the rows whose names (a sample's "FILE LENGTH B", a band's "calibration
-// printed LOW-HIGH%") hold TEXT: the others' goals not met are listed apart and do not
-// count. It exits 1 too when it cannot run: a bad command line, a manifest or sample
-// that cannot be read, or --only naming no row.
+// judges only the rows whose names (a sample's "FILE LENGTH B", or with its kind's
+// stretches "FILE KIND LENGTH B", "alphabetic UTF-8 pooled LENGTH B", "survival LENGTH
+// B", a band's "calibration printed LOW-HIGH%") hold TEXT: the others' goals not met
+// are listed apart and do not count. It exits 1 too when it cannot run: a bad command
+// line, a manifest or sample that cannot be read, or --only naming no row. --fit
+// prints the calibration fitted on the manifest's samples instead, as
+// src/guess/generated/calibration.cpp.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -49,6 +61,7 @@
 #include "guess/crib_search.h"
 #include "guess/encodings.h"
 #include "guess/ranking.h"
+#include "guess/readings.h"
 #include "platform/text_files.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +71,12 @@ namespace {
 constexpr int kLengths[] = {8, 16, 32, 64};
 constexpr int kDefaultTrials = 300;
 constexpr std::uint32_t kSeed = 20261222;
+// Of the stretches on which the pruning alone is measured.
+constexpr std::uint32_t kSurvivalSeed = 20270104;
+// How many stretches of each length that is measured on, of all samples together, at
+// the least, and the share of them whose right reading the models must score in full.
+constexpr long kSurvivalStretches = 100000;
+constexpr double kSurvivalTarget = 0.9999;
 constexpr int kCribBytes = 4;
 // A crib settles the shift unless it occurs under several: "defg" in "abcdefgh" is
 // also "abcd" shifted by 3.
@@ -78,29 +97,74 @@ constexpr unsigned kMostJobs = 8;
 // What the run ends with when it cannot measure, as when a goal is not met under --check.
 constexpr int kFailed = 1;
 
-enum class Kind { kAlphabetic, kCjk, kScript, kCode, kCapitals };
+enum class Kind { kAlphabetic, kCjk, kScript, kCode, kCapitals, kHan, kHangul, kLostByte, kEmail };
+
+// What the KIND field of a manifest says: the kind, and how the stretches are made.
+struct KindField {
+  Kind kind;
+  bool withBom = false;  // each stretch led by a byte-order mark
+  // The byte that the shift turns into a line end, so that loading drops it: every
+  // stretch of the row is shifted so.
+  std::optional<unsigned char> lostByte;
+};
 
 struct Sample {
   std::string file;  // as the manifest names it
+  std::string name;  // of its rows: the file, and what its kind field adds
   std::string language;
   const Encoding* encoding;
-  Kind kind;
+  KindField kind;
+  int stated;  // stretches of each length its rows are judged on
   std::string text;
 };
 
-std::optional<Kind> KindNamed(std::string_view name) {
-  constexpr std::pair<std::string_view, Kind> kKinds[] = {{"alphabetic", Kind::kAlphabetic},
-                                                          {"cjk", Kind::kCjk},
-                                                          {"script", Kind::kScript},
-                                                          {"code", Kind::kCode},
-                                                          {"capitals", Kind::kCapitals}};
+// A kind, or `han` and `hangul` with `+bom`, or `lost-byte:XX` with XX a byte in hex.
+std::optional<KindField> KindNamed(std::string_view name) {
+  constexpr std::string_view kLostByte = "lost-byte:";
+  if (name.starts_with(kLostByte)) {
+    const std::string_view hex = name.substr(kLostByte.size());
+    unsigned byte = 0;
+    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), byte, 16);
+    if (error != std::errc() || end != hex.data() + hex.size() || hex.size() != 2) {
+      return std::nullopt;
+    }
+    return KindField{Kind::kLostByte, false, static_cast<unsigned char>(byte)};
+  }
+  constexpr std::string_view kBom = "+bom";
+  const bool withBom = name.ends_with(kBom);
+  if (withBom) {
+    name.remove_suffix(kBom.size());
+  }
+  constexpr std::pair<std::string_view, Kind> kKinds[] = {
+      {"alphabetic", Kind::kAlphabetic}, {"cjk", Kind::kCjk},
+      {"script", Kind::kScript},         {"code", Kind::kCode},
+      {"capitals", Kind::kCapitals},     {"han", Kind::kHan},
+      {"hangul", Kind::kHangul},         {"email", Kind::kEmail}};
   for (const auto& [kindName, kind] : kKinds) {
-    if (name == kindName) {
-      return kind;
+    if (name == kindName && (!withBom || kind == Kind::kHan || kind == Kind::kHangul)) {
+      return KindField{kind, withBom, std::nullopt};
     }
   }
   return std::nullopt;
 }
+
+std::optional<int> PositiveNumber(std::string_view text) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 1) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+bool IsUtf16(const Encoding& encoding) {
+  return encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
+}
+
+// The kinds held to printing no wrong first candidate at kSurePercent or more, and kept
+// out of the calibration: text that reads alike under two shifts, as capitals and
+// small letters do, or signs and letters.
+bool HeldToNoneSure(Kind kind) { return kind == Kind::kCapitals || kind == Kind::kEmail; }
 
 // The guess's own encoding of that printed name, or nullptr when it reads none such.
 std::vector<std::string> SplitAtTabs(const std::string& line) {
@@ -139,8 +203,14 @@ std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
     }
     const std::string where = manifest.string() + ":" + std::to_string(number) + ": ";
     const std::vector<std::string> fields = SplitAtTabs(line);
-    if (fields.size() != 4) {
-      std::cerr << where << "not FILE, LANGUAGE, ENCODING and KIND split by tabs\n";
+    if (fields.size() != 4 && fields.size() != 5) {
+      std::cerr << where << "not FILE, LANGUAGE, ENCODING, KIND and STRETCHES split by tabs\n";
+      return std::nullopt;
+    }
+    const std::optional<int> stated =
+        fields.size() == 5 ? PositiveNumber(fields[4]) : std::optional<int>(kDefaultTrials);
+    if (!stated) {
+      std::cerr << where << "the stretches are not a number above 0: " << fields[4] << "\n";
       return std::nullopt;
     }
     const Encoding* const encoding = EncodingNamed(fields[2]);
@@ -148,7 +218,7 @@ std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
       std::cerr << where << "the guess reads no encoding named " << fields[2] << "\n";
       return std::nullopt;
     }
-    const std::optional<Kind> kind = KindNamed(fields[3]);
+    const std::optional<KindField> kind = KindNamed(fields[3]);
     if (!kind) {
       std::cerr << where << "no kind of text named " << fields[3] << "\n";
       return std::nullopt;
@@ -163,7 +233,14 @@ std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
       std::cerr << where << path << " is shorter than " << kShortestSample << " bytes\n";
       return std::nullopt;
     }
-    samples.push_back({fields[0], fields[1], encoding, *kind, std::move(*text)});
+    if ((kind->withBom && !IsUtf16(*encoding)) ||
+        (kind->lostByte && *kind->lostByte == static_cast<unsigned char>('\n'))) {
+      std::cerr << where << fields[3] << " does not fit " << fields[2] << "\n";
+      return std::nullopt;
+    }
+    const bool ownName = kind->withBom || kind->lostByte;
+    samples.push_back({fields[0], ownName ? fields[0] + " " + fields[3] : fields[0], fields[1],
+                       encoding, *kind, *stated, std::move(*text)});
   }
   if (samples.empty()) {
     std::cerr << manifest << " names no samples\n";
@@ -186,12 +263,8 @@ constexpr EarlierFigures kEarlierFigures[] = {
     {"en", {0.990, 0.993, 1.000}}, {"de", {0.967, 0.980, 1.000}}, {"fr", {0.997, 1.000, 1.000}},
     {"es", {0.950, 0.990, 1.000}}, {"ru", {0.990, 0.990, 0.990}}, {"uk", {0.990, 0.990, 0.990}}};
 
-bool IsUtf16(const Encoding& encoding) {
-  return encoding.kind == EncodingKind::kUtf16Le || encoding.kind == EncodingKind::kUtf16Be;
-}
-
 Targets KindTargets(const Sample& sample) {
-  switch (sample.kind) {
+  switch (sample.kind.kind) {
     case Kind::kAlphabetic:
       if (sample.encoding->kind == EncodingKind::kUtf8) {
         return {0.95, 0.99, 0.999};
@@ -201,11 +274,16 @@ Targets KindTargets(const Sample& sample) {
       }
       return {0, 0.99, 0.999};
     case Kind::kCjk:
+    case Kind::kHan:
+    case Kind::kHangul:
       return {0, 0.95, 0.99};
     case Kind::kCode:
       return {0, 0, 0.99};
+    case Kind::kLostByte:
+      return {0, 0, 0.95};
     case Kind::kScript:
     case Kind::kCapitals:
+    case Kind::kEmail:
       break;
   }
   return {};
@@ -214,7 +292,7 @@ Targets KindTargets(const Sample& sample) {
 double Target(const Sample& sample, int length) {
   const std::size_t index = length <= 8 ? 0 : length <= 16 ? 1 : 2;
   double target = KindTargets(sample)[index];
-  if (sample.kind == Kind::kAlphabetic && sample.encoding->kind == EncodingKind::kUtf8) {
+  if (sample.kind.kind == Kind::kAlphabetic && sample.encoding->kind == EncodingKind::kUtf8) {
     for (const EarlierFigures& earlier : kEarlierFigures) {
       if (earlier.language == sample.language) {
         target = std::max(target, earlier.right[index]);
@@ -281,14 +359,18 @@ bool HoldsText(const Encoding& encoding, std::string_view stretch) {
 
 // A stretch of `length` bytes that begins with a whole character and holds text;
 // nothing when kMostDraws draws found none.
+// Of a row whose stretches begin with a byte-order mark, the mark is one of the bytes.
 std::optional<std::string> Stretch(const Sample& sample, int length, std::mt19937_64& random) {
   const std::string_view text = sample.text;
-  const auto size = static_cast<std::size_t>(length);
+  const std::string_view mark = !sample.kind.withBom                              ? ""
+                                : sample.encoding->kind == EncodingKind::kUtf16Le ? "\xff\xfe"
+                                                                                  : "\xfe\xff";
+  const auto size = static_cast<std::size_t>(length) - mark.size();
   for (int draw = 0; draw < kMostDraws; ++draw) {
     const std::size_t start = random() % (text.size() - size + 1);
     const std::string_view stretch = text.substr(start, size);
     if (StartsCharacter(*sample.encoding, text, start) && HoldsText(*sample.encoding, stretch)) {
-      return std::string(stretch);
+      return std::string(mark) + std::string(stretch);
     }
   }
   return std::nullopt;
@@ -343,6 +425,7 @@ void AddTo(Calibration& total, const Calibration& part) {
 // Counts over the stretches of one length of one sample.
 struct Row {
   int length = 0;
+  int trials = 0;  // the stretches measured
   int right = 0;
   int rightWithCrib = 0;
   int encodingNamed = 0;  // first candidates naming the sample's encoding
@@ -363,32 +446,62 @@ struct Measured {
   std::vector<Figure> figures;  // of the first candidates, capitals left out
   Calibration calibration{};    // of the first candidates, capitals left out
   bool drawn = true;            // false when a stretch holding text could not be drawn
+  // Of each length, of the stretches drawn apart for it: how many the right reading of
+  // was among those the models scored in full, and how many were drawn.
+  std::array<std::array<long, 2>, std::size(kLengths)> survived{};
 };
 
 // Each sample draws from a generator of its own, seeded by its file's name, so that its
 // figures do not depend on the other samples or on the order they are measured in.
-std::mt19937_64 GeneratorFor(const Sample& sample) {
-  std::vector<std::uint32_t> seeds = {kSeed};
-  for (const char byte : sample.file) {
+std::mt19937_64 GeneratorFor(const Sample& sample, std::uint32_t first) {
+  std::vector<std::uint32_t> seeds = {first};
+  for (const char byte : sample.name) {
     seeds.push_back(static_cast<unsigned char>(byte));
   }
   std::seed_seq seed(seeds.begin(), seeds.end());
   return std::mt19937_64(seed);
 }
 
-Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) {
-  std::mt19937_64 random = GeneratorFor(sample);
+// The shift a stretch of `sample` is shifted by: as drawn, or of a row that loses a
+// byte, the one that turns it into a line end.
+int ShiftFor(const Sample& sample, int drawn) {
+  return sample.kind.lostByte ? ('\n' - *sample.kind.lostByte) & 0xff : drawn;
+}
+
+// True when the right reading of `loaded`, a stretch of `sample` under `shift`, is among
+// those the guess scored in full: under the right shift, in the sample's encoding or in
+// one that reads the stretch alike (a stretch of ASCII reads alike in all code pages).
+bool RightReadingSurvives(const Sample& sample, const std::string& loaded, int shift) {
+  ShiftGuess guess;
+  guess.Add(loaded);
+  const int answer = (kShifts - shift) & 0xff;
+  const std::string rightText = Reading(loaded, answer, *sample.encoding);
+  for (const auto& [scoredShift, encoding] : guess.ReadingsScored()) {
+    if (scoredShift == answer &&
+        (encoding == sample.encoding || Reading(loaded, answer, *encoding) == rightText)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Measured Measure(const Sample& sample, std::optional<int> allTrials, int survivalTrials,
+                 ShiftGuess::Figures figures) {
+  std::mt19937_64 random = GeneratorFor(sample, kSeed);
   Measured measured;
+  const int trials = allTrials.value_or(sample.stated);
   for (const int length : kLengths) {
     Row row;
     row.length = length;
+    row.trials = trials;
     for (int trial = 0; trial < trials; ++trial) {
       const std::optional<std::string> stretch = Stretch(sample, length, random);
       if (!stretch) {
         measured.drawn = false;
         return measured;
       }
-      const int shift = 1 + static_cast<int>(random() % 255);
+      const int drawn = 1 + static_cast<int>(random() % 255);
+      const int shift = ShiftFor(sample, drawn);
       const std::string shiftedFile = Shifted(*stretch, shift);
       const int answer = ShiftLabel(-shift);
 
@@ -401,7 +514,7 @@ Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) 
       row.right += right ? 1 : 0;
       row.encodingNamed += std::string_view(first.encoding->name) == sample.encoding->name ? 1 : 0;
       row.confidence += first.confidence;
-      if (sample.kind == Kind::kCapitals) {
+      if (HeldToNoneSure(sample.kind.kind)) {
         row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
       } else if (!KeepsToFewBytes(loaded)) {
         // A stretch of spaces or zeros holds no text to be right about; its figure is
@@ -418,17 +531,33 @@ Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) 
     }
     measured.rows.push_back(row);
   }
+  // The stretches drawn for the pruning alone are drawn apart, so that the figures above
+  // stay those of the same stretches however many these are.
+  std::mt19937_64 survivalRandom = GeneratorFor(sample, kSurvivalSeed);
+  for (std::size_t at = 0; at < std::size(kLengths); ++at) {
+    for (int trial = 0; trial < survivalTrials; ++trial) {
+      const std::optional<std::string> stretch = Stretch(sample, kLengths[at], survivalRandom);
+      if (!stretch) {
+        measured.drawn = false;
+        return measured;
+      }
+      const int shift = ShiftFor(sample, 1 + static_cast<int>(survivalRandom() % 255));
+      const bool survives = RightReadingSurvives(sample, Loaded(Shifted(*stretch, shift)), shift);
+      measured.survived[at][0] += survives ? 1 : 0;
+      ++measured.survived[at][1];
+    }
+  }
   return measured;
 }
 
 // Measures the samples on up to `jobs` threads at once; the guesses share nothing.
-std::vector<Measured> MeasureAll(const std::vector<Sample>& samples, int trials, unsigned jobs,
-                                 ShiftGuess::Figures figures) {
+std::vector<Measured> MeasureAll(const std::vector<Sample>& samples, std::optional<int> trials,
+                                 int survivalTrials, unsigned jobs, ShiftGuess::Figures figures) {
   std::vector<Measured> measured(samples.size());
   std::atomic<std::size_t> next = 0;
   const auto work = [&] {
     for (std::size_t i = next++; i < samples.size(); i = next++) {
-      measured[i] = Measure(samples[i], trials, figures);
+      measured[i] = Measure(samples[i], trials, survivalTrials, figures);
     }
   };
   {
@@ -453,67 +582,172 @@ struct Miss {
 };
 
 // Prints the table of rows, adding to `misses` those that fall short, and to `names`
-// the name of every row.
+// the name of every row. A row is judged only when it was measured on as many
+// stretches as the manifest states for it.
 void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
-               int trials, std::vector<Miss>& misses, std::vector<std::string>& names) {
+               std::vector<Miss>& misses, std::vector<std::string>& names) {
   int width = static_cast<int>(std::string_view("sample").size());
   for (const Sample& sample : samples) {
-    width = std::max(width, static_cast<int>(sample.file.size()));
+    width = std::max(width, static_cast<int>(sample.name.size()));
   }
   const std::string rule(static_cast<std::size_t>(width), '-');
   std::printf(
-      "| %-*s | encoding     | bytes | right  | target     | with crib | encoding named | "
-      "confidence |         |\n",
+      "| %-*s | encoding     | bytes | stretches | right  | target     | with crib | "
+      "encoding named | confidence |           |\n",
       width, "sample");
   std::printf(
-      "|-%s-|--------------|-------|--------|------------|-----------|----------------|"
-      "------------|---------|\n",
+      "|-%s-|--------------|-------|-----------|--------|------------|-----------|"
+      "----------------|------------|-----------|\n",
       rule.c_str());
-  bool capitals = false;
   int sureWrong = 0;
+  bool small = false;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const Sample& sample = samples[i];
     for (const Row& row : measured[i].rows) {
-      const std::string name = sample.file + " " + std::to_string(row.length) + " B";
+      const std::string name = sample.name + " " + std::to_string(row.length) + " B";
       names.push_back(name);
-      const double right = static_cast<double>(row.right) / trials;
-      const double rightWithCrib = static_cast<double>(row.rightWithCrib) / trials;
+      const double trials = row.trials;
+      const double right = row.right / trials;
+      const double rightWithCrib = row.rightWithCrib / trials;
       const double target = Target(sample, row.length);
       std::string shownTarget = target > 0 ? Fixed(target, 3) : "-";
-      bool met = true;
+      std::vector<Miss> rowMisses;
       if (target > 0 && right < target) {
-        met = false;
-        misses.push_back({name, "right " + Fixed(right, 4) + " < " + shownTarget});
+        rowMisses.push_back({name, "right " + Fixed(right, 4) + " < " + shownTarget});
       }
       if (rightWithCrib < kCribTarget) {
-        met = false;
-        misses.push_back(
+        rowMisses.push_back(
             {name, "with crib " + Fixed(rightWithCrib, 4) + " < " + Fixed(kCribTarget, 3)});
       }
-      if (sample.kind == Kind::kCapitals) {
-        capitals = true;
+      if (HeldToNoneSure(sample.kind.kind)) {
         sureWrong += row.sureWrong;
         shownTarget = "none >=90%";
         if (row.sureWrong > 0) {
-          met = false;
-          misses.push_back({name, std::to_string(row.sureWrong) + " wrong at 90% or more"});
+          rowMisses.push_back({name, std::to_string(row.sureWrong) + " wrong at 90% or more"});
         }
       }
-      std::printf("| %-*s | %-12s | %5d | %6.4f | %10s | %9.4f | %14.4f | %10.4f | %-7s |\n", width,
-                  sample.file.c_str(), sample.encoding->name, row.length, right,
-                  shownTarget.c_str(), rightWithCrib,
-                  static_cast<double>(row.encodingNamed) / trials, row.confidence / trials,
-                  met ? "met" : "not met");
+      const bool judged = row.trials >= sample.stated;
+      small = small || !judged;
+      if (judged) {
+        misses.insert(misses.end(), rowMisses.begin(), rowMisses.end());
+      }
+      std::printf("| %-*s | %-12s | %5d | %9d | %6.4f | %10s | %9.4f | %14.4f | %10.4f | %-9s |\n",
+                  width, sample.name.c_str(), sample.encoding->name, row.length, row.trials, right,
+                  shownTarget.c_str(), rightWithCrib, row.encodingNamed / trials,
+                  row.confidence / trials,
+                  !judged             ? "too few"
+                  : rowMisses.empty() ? "met"
+                                      : "not met");
     }
   }
   std::printf(
-      "\n%d stretches per row. Encoding named: the share of first candidates naming the "
-      "sample's encoding; confidence: their mean figure.\n",
-      trials);
-  if (capitals) {
-    std::printf("Capitals are held to no wrong first candidate printed at 90%% or more: %d such.\n",
-                sureWrong);
+      "\nEncoding named: the share of first candidates naming the sample's encoding; "
+      "confidence: their mean figure.\n"
+      "Capitals and e-mail addresses are held to no wrong first candidate printed at 90%% or "
+      "more: %d such.\n",
+      sureWrong);
+  if (small) {
+    std::printf(
+        "A row measured on fewer stretches than the manifest states for it (too few) is not "
+        "judged.\n");
   }
+}
+
+// The alphabetic samples in UTF-8 together, at 8, 16 and 32 bytes, as the guess had
+// them before every reading was scored alike (commit 4f83430, the same stretches): the
+// stretches right and those measured. Each length may fall by no more than two
+// standard errors of the difference.
+struct Pooled {
+  int length;
+  long right;
+  long trials;
+};
+constexpr Pooled kPooledBefore[] = {{8, 11004, 11100}, {16, 11093, 11100}, {32, 11100, 11100}};
+
+bool IsAlphabeticUtf8(const Sample& sample) {
+  return sample.kind.kind == Kind::kAlphabetic && sample.encoding->kind == EncodingKind::kUtf8;
+}
+
+void PrintPooled(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
+                 std::vector<Miss>& misses, std::vector<std::string>& names) {
+  std::printf(
+      "\n| alphabetic UTF-8 pooled | before            | now               | difference | "
+      "2 SE    |           |\n"
+      "|-------------------------|-------------------|-------------------|------------|"
+      "---------|-----------|\n");
+  for (const Pooled& before : kPooledBefore) {
+    long right = 0;
+    long trials = 0;
+    bool judged = true;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!IsAlphabeticUtf8(samples[i])) {
+        continue;
+      }
+      for (const Row& row : measured[i].rows) {
+        if (row.length == before.length) {
+          right += row.right;
+          trials += row.trials;
+          judged = judged && row.trials == samples[i].stated;
+        }
+      }
+    }
+    if (trials == 0) {
+      continue;
+    }
+    const std::string name = "alphabetic UTF-8 pooled " + std::to_string(before.length) + " B";
+    names.push_back(name);
+    const double was = static_cast<double>(before.right) / static_cast<double>(before.trials);
+    const double now = static_cast<double>(right) / static_cast<double>(trials);
+    const double twoErrors = 2 * std::sqrt(was * (1 - was) / static_cast<double>(before.trials) +
+                                           now * (1 - now) / static_cast<double>(trials));
+    // Only the same stretches compare: those of the rows at their stated size.
+    judged = judged && trials == before.trials;
+    const bool met = now >= was - twoErrors;
+    if (judged && !met) {
+      misses.push_back(
+          {name, "right " + Fixed(now, 4) + " < " + Fixed(was, 4) + " - " + Fixed(twoErrors, 4)});
+    }
+    std::printf("| %-23s | %6.4f of %8ld | %6.4f of %8ld | %+10.4f | %7.4f | %-9s |\n",
+                (std::to_string(before.length) + " B").c_str(), was, before.trials, now, trials,
+                now - was, twoErrors,
+                !judged ? "too few"
+                : met   ? "met"
+                        : "not met");
+  }
+}
+
+// How often the right reading came through the pruning, of the stretches drawn for it.
+void PrintSurvival(const std::vector<Measured>& measured, std::vector<Miss>& misses,
+                   std::vector<std::string>& names) {
+  std::printf(
+      "\n| right reading scored in full | stretches | share    | target |           |\n"
+      "|------------------------------|-----------|----------|--------|-----------|\n");
+  for (std::size_t at = 0; at < std::size(kLengths); ++at) {
+    long survived = 0;
+    long drawn = 0;
+    for (const Measured& one : measured) {
+      survived += one.survived[at][0];
+      drawn += one.survived[at][1];
+    }
+    const std::string name = "survival " + std::to_string(kLengths[at]) + " B";
+    names.push_back(name);
+    const double share = drawn > 0 ? static_cast<double>(survived) / static_cast<double>(drawn) : 0;
+    const bool judged = drawn >= kSurvivalStretches;
+    const bool met = share >= kSurvivalTarget;
+    if (judged && !met) {
+      misses.push_back(
+          {name, "right reading scored " + Fixed(share, 5) + " < " + Fixed(kSurvivalTarget, 4)});
+    }
+    std::printf("| %-28s | %9ld | %8.6f | %6.4f | %-9s |\n",
+                (std::to_string(kLengths[at]) + " B").c_str(), drawn, share, kSurvivalTarget,
+                !judged ? "too few"
+                : met   ? "met"
+                        : "not met");
+  }
+  std::printf(
+      "\nEach length's stretches, drawn apart from those above, are judged from %ld on: the "
+      "share whose right reading the models scored in full rather than pruned.\n",
+      kSurvivalStretches);
 }
 
 // The groups of samples whose first candidates are calibrated apart, for information.
@@ -522,18 +756,22 @@ constexpr std::size_t kGroupCount = std::size(kGroupNames);
 
 // The index in kGroupNames of the sample's group; nothing for a script or capitals.
 std::optional<std::size_t> GroupOf(const Sample& sample) {
-  switch (sample.kind) {
+  switch (sample.kind.kind) {
     case Kind::kAlphabetic:
       if (sample.encoding->kind == EncodingKind::kUtf8) {
         return 0;
       }
       return IsUtf16(*sample.encoding) ? 2 : 1;
     case Kind::kCjk:
+    case Kind::kHan:
+    case Kind::kHangul:
       return 3;
     case Kind::kCode:
       return 4;
     case Kind::kScript:
     case Kind::kCapitals:
+    case Kind::kLostByte:
+    case Kind::kEmail:
       break;
   }
   return std::nullopt;
@@ -614,7 +852,8 @@ struct Options {
   bool fit = false;
   bool check = false;
   std::string only;
-  int trials = kDefaultTrials;
+  std::optional<int> trials;    // for every row, instead of the stretches the manifest states
+  std::optional<int> survival;  // stretches per sample and length drawn for the pruning
   unsigned jobs = std::max(1U, std::min(kMostJobs, std::thread::hardware_concurrency()));
 };
 
@@ -732,15 +971,8 @@ void PrintCalibrationCurves(const std::vector<Figure>& figures) {
                 kLengths[curve]);
   }
   std::printf("};\n\nconst std::size_t kCalibrationCurveCount = std::size(kCalibrationCurves);\n");
-}
-
-std::optional<int> PositiveNumber(std::string_view text) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number < 1) {
-    return std::nullopt;
-  }
-  return number;
+  std::printf("\nconst std::uint64_t kCalibrationFittedTo = 0x%016llx;\n",
+              static_cast<unsigned long long>(FittedToDigest()));
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -748,7 +980,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   bool haveManifest = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--trials" || argument == "--jobs") {
+    if (argument == "--trials" || argument == "--jobs" || argument == "--survival") {
       const std::optional<int> number =
           i + 1 < argc ? PositiveNumber(argv[++i]) : std::optional<int>();
       if (!number) {
@@ -756,6 +988,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       }
       if (argument == "--trials") {
         options.trials = *number;
+      } else if (argument == "--survival") {
+        options.survival = *number;
       } else {
         options.jobs = static_cast<unsigned>(*number);
       }
@@ -783,16 +1017,21 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--jobs N] [--only TEXT] [--check] "
-                 "[--fit]\n";
+    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--survival N] [--jobs N] "
+                 "[--only TEXT] [--check] [--fit]\n";
     return kFailed;
   }
   const std::optional<std::vector<Sample>> samples = ReadManifest(options->manifest);
   if (!samples) {
     return kFailed;
   }
+  // Enough stretches drawn for the pruning, of all samples together, to judge it.
+  const auto perSample = static_cast<long>(samples->size());
+  const int survival = options->fit ? 0
+                                    : options->survival.value_or(static_cast<int>(
+                                          (kSurvivalStretches + perSample - 1) / perSample));
   const std::vector<Measured> measured = MeasureAll(
-      *samples, options->trials, options->jobs,
+      *samples, options->trials, survival, options->jobs,
       options->fit ? ShiftGuess::Figures::kAsModelled : ShiftGuess::Figures::kCalibrated);
   for (std::size_t i = 0; i < samples->size(); ++i) {
     if (!measured[i].drawn) {
@@ -813,7 +1052,9 @@ int main(int argc, char** argv) {
 
   std::vector<Miss> misses;
   std::vector<std::string> names;
-  PrintRows(*samples, measured, options->trials, misses, names);
+  PrintRows(*samples, measured, misses, names);
+  PrintPooled(*samples, measured, misses, names);
+  PrintSurvival(measured, misses, names);
   PrintCalibrations(*samples, measured, misses, names);
   const auto judged = [&](const std::string& name) {
     return name.find(options->only) != std::string::npos;

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -180,6 +181,33 @@ class TextMaker {
 
   std::mt19937_64 random;
 };
+
+// `bytes` random bytes, seeded so that runs compare.
+void WriteRandom(const fs::path& name, std::uint64_t bytes, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string text(bytes, '\0');
+  for (char& byte : text) {
+    byte = static_cast<char>(random() & 0xff);
+  }
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+// `from` over and over, to `bytes` in all, each byte raised by `shift`.
+void WriteShiftedRepeats(const fs::path& from, const fs::path& to, std::uint64_t bytes, int shift) {
+  std::ifstream in(from, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (text.empty()) {
+    Fail("cannot read " + from.string());
+  }
+  std::string out;
+  while (out.size() < bytes) {
+    out += text.substr(0, bytes - out.size());
+  }
+  for (char& byte : out) {
+    byte = static_cast<char>(byte + shift);
+  }
+  std::ofstream(to, std::ios::binary) << out;
+}
 
 // Copies `from` with every LF removed, and with an LF after every `width` bytes.
 void Rewrap(const fs::path& from, const fs::path& to, std::uint64_t width) {
@@ -362,7 +390,7 @@ struct Verdict {
     const std::string shownTarget = target == 0 ? "" : Format("%6.2f", target);
     const std::string spread =
         ratios.paired ? Format("%.3f", ratios.low) + "-" + Format("%.3f", ratios.high) : "";
-    std::printf("| %-36s | %-12s | %9.3f | %9.3f | %6.3f | %-11s | %6s | %-7s |\n", name.c_str(),
+    std::printf("| %-44s | %-12s | %9.3f | %9.3f | %6.3f | %-11s | %6s | %-7s |\n", name.c_str(),
                 metric.c_str(), caseValue, referenceValue, ratios.median, spread.c_str(),
                 shownTarget.c_str(), mark);
   }
@@ -418,10 +446,10 @@ void ReportMemory(Verdict& verdict, const MemoryRow& row, const Pair& pair) {
 }
 
 void PrintHeader(const char* reference) {
-  std::printf("\n| %-36s | %-12s | %9s | %9s | %6s | %-11s | %6s | %-7s |\n", "case", "measure",
+  std::printf("\n| %-44s | %-12s | %9s | %9s | %6s | %-11s | %6s | %-7s |\n", "case", "measure",
               "quillrot", reference, "ratio", "IQR", "target", "");
   std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(14, '-').c_str(),
+      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
       std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(8, '-').c_str(),
       std::string(13, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str());
 }
@@ -561,9 +589,15 @@ int main(int argc, char** argv) {
   const Command guessDecode{
       {guess, "--decode", "large.txt"}, "/dev/null", at("decoded.out"), at("decoded.out")};
   const Command shiftReference = reference("large.txt", at("shifted.out"), "");
-  // A file of 1 KiB: the guess's start costs no more than quillrot's shifting it.
+  // A file of 1 KiB: the guess's start against a program that shifts it and no more.
   maker.Lines(at("small.txt"), 1024, 76);
   const Command guessSmall{{guess, "small.txt"}, "/dev/null", "/dev/null", {}};
+  // A mebibyte of random bytes, and one of English shifted by 3: the guess's cost where
+  // a text holds nearly all 65,536 pairs of bytes, and where it holds a few thousand.
+  WriteRandom(at("random.txt"), kMiB, 20270104);
+  WriteShiftedRepeats(ENGLISH_SAMPLE, at("english.txt"), kMiB, 3);
+  const Command guessRandom{{guess, "random.txt"}, "/dev/null", "/dev/null", {}};
+  const Command guessEnglish{{guess, "english.txt"}, "/dev/null", "/dev/null", {}};
   const Command shiftSmall = shiftCommand("small.txt", "3");
   const Command referenceSmall = reference("small.txt", at("reference.out"), "");
   // What starting a program costs at the least, against the guess that only starts.
@@ -639,10 +673,15 @@ int main(int argc, char** argv) {
        .reference = shiftReference,
        .cpuTarget = 1.2,
        .memory = {{"memory: guess --decode, 256 MiB", 32}}},
-      {.name = "guess, 1 KiB vs quillrot shifting it",
+      {.name = "guess, 1 KiB vs C program shifting it",
        .quillrot = guessSmall,
-       .reference = shiftSmall,
-       .cpuTarget = 1.0},
+       .reference = referenceSmall,
+       .cpuTarget = 3.0},
+      // Random bytes hold nearly every pair of bytes, which prose does not.
+      {.name = "guess, 1 MiB random vs 1 MiB shifted English",
+       .quillrot = guessRandom,
+       .reference = guessEnglish,
+       .cpuTarget = 10.0},
       {.name = "fixed shift, 256 MiB vs C program",
        .quillrot = fixed,
        .reference = referenceLarge,

@@ -1,9 +1,14 @@
 #include "guess/calibration.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <span>
+#include <string>
 
 #include "guess/generated/calibration.h"
+#include "guess/generated/tables.h"
 
 double LogOdds(double chance) {
   const double held = std::clamp(chance, 1e-300, 1 - 1e-16);
@@ -11,6 +16,35 @@ double LogOdds(double chance) {
 }
 
 namespace {
+
+// FNV-1a, over bytes as the tables hold them, so that every machine gets one digest.
+class Digest {
+ public:
+  void Add(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes) {
+      value_ = (value_ ^ byte) * kPrime;
+    }
+  }
+  template <typename Number>
+  void AddNumbers(std::span<const Number> numbers) {
+    for (const Number number : numbers) {
+      for (std::size_t i = 0; i < sizeof(Number); ++i) {
+        const auto byte = static_cast<std::uint8_t>(static_cast<std::uint64_t>(number) >> (8 * i));
+        value_ = (value_ ^ byte) * kPrime;
+      }
+    }
+  }
+  // A constant by the bits of its double, which are the same on every machine.
+  void AddConstant(double constant) {
+    const std::array<std::uint64_t, 1> bits = {std::bit_cast<std::uint64_t>(constant)};
+    AddNumbers(std::span<const std::uint64_t>(bits));
+  }
+  std::uint64_t Value() const { return value_; }
+
+ private:
+  static constexpr std::uint64_t kPrime = 0x100000001b3;
+  std::uint64_t value_ = 0xcbf29ce484222325;
+};
 
 const CalibrationCurve* CurveFor(std::uint64_t length) {
   const CalibrationCurve* found = nullptr;
@@ -23,6 +57,29 @@ const CalibrationCurve* CurveFor(std::uint64_t length) {
 }
 
 }  // namespace
+
+std::uint64_t FittedToDigest() {
+  Digest digest;
+  for (std::size_t i = 0; i < kModelCount; ++i) {
+    const LanguageModel& model = kModels[i];
+    const std::string name =
+        std::string(model.name) + ";" + std::to_string(static_cast<int>(model.kind));
+    digest.Add(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    digest.Add(model.bytes);
+    digest.Add(model.pairUnseen);
+    digest.Add(model.rowOf);
+    digest.Add(model.pairRows);
+    digest.AddNumbers(std::span<const std::uint16_t>(model.tripleChecks));
+    digest.Add(model.tripleCosts);
+  }
+  digest.Add(kPooledBytes);
+  digest.Add(kPooledPairs);
+  digest.AddNumbers(std::span<const std::uint32_t>(kDifferenceCounts));
+  for (const double constant : RankingConstants()) {
+    digest.AddConstant(constant);
+  }
+  return digest.Value();
+}
 
 double CalibratedFigure(double modelled, std::uint64_t length) {
   const CalibrationCurve* const curve = CurveFor(length);

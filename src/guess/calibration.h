@@ -17,6 +17,12 @@
 // curve's keeps `modelled`.
 double CalibratedFigure(double modelled, std::uint64_t length);
 
+// The digest of what the calibration was fitted with: the tables and the constants of
+// RankingConstants. `make calibration` records it beside the curves it fits, as
+// kCalibrationFittedTo, and a test holds the two alike, so that neither changes without
+// the calibration fitted again.
+std::uint64_t FittedToDigest();
+
 // The log-odds of `chance`, log(chance / (1 - chance)), held within what a double can
 // tell from 0 and 1, so that it is finite: what the calibration maps from.
 double LogOdds(double chance);

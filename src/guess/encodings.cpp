@@ -39,24 +39,37 @@ std::vector<Encoding> AllEncodings() {
   return all;
 }
 
-bool IsSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xe000; }
-bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
-bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
+inline bool IsSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xe000; }
+inline bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xd800 && unit < 0xdc00; }
+inline bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xdc00 && unit < 0xe000; }
+
+// The scripts of Chinese, Japanese and Korean, whose characters do not share a high
+// byte: their signs and kana, their ideographs, their syllables and their full-width
+// forms, which one text mixes, count as one script.
+constexpr int kCjkScript = 0x100;
+
+inline bool IsCjk(std::uint32_t unit) {
+  return (unit >= 0x3000 && unit < 0x3100) || (unit >= 0x3400 && unit < 0xa000) ||
+         (unit >= 0xac00 && unit < 0xd7b0) || (unit >= 0xff00 && unit < 0xfff0);
+}
 
 // The high byte that the letters of the unit's script share: Latin's spread over 0x00
-// to 0x02, which count as 0x00.
-int ScriptOf(std::uint32_t unit) {
+// to 0x02, which count as 0x00; or kCjkScript, which no byte is.
+inline int ScriptOf(std::uint32_t unit) {
+  if (IsCjk(unit)) {
+    return kCjkScript;
+  }
   const std::uint32_t high = unit >> 8;
   return high <= 2 ? 0 : static_cast<int>(high);
 }
 
 // True when `unit` is a character beyond Latin-1, which may start a script.
-bool StartsScript(std::uint32_t unit) { return (unit >> 8) != 0 && !IsSurrogate(unit); }
+inline bool StartsScript(std::uint32_t unit) { return (unit >> 8) != 0 && !IsSurrogate(unit); }
 
 // True when `unit` reads in step with a text whose letters are of the script `script`:
 // a character of Latin-1 but for the controls other than tab, LF and CR, or one of
 // the script's.
-bool InStep(std::uint32_t unit, int script) {
+inline bool InStep(std::uint32_t unit, int script) {
   const std::uint32_t low = unit & 0xff;
   if ((unit >> 8) == 0) {
     return (low >= 0x20 && low != 0x7f && !(low >= 0x80 && low < 0xa0)) || low == '\t' ||
@@ -132,7 +145,7 @@ const std::array<Utf8Of, 128>& UpperInUtf8(const Encoding& encoding) {
 }
 
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
-                  std::string& out) {
+                  std::string& out, bool lostLeadsLetters) {
   if (encoding.kind == EncodingKind::kUtf8) {
     out += bytes;
     return;
@@ -162,7 +175,7 @@ void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned cha
   const std::size_t start = out.size();
   out.resize(start + 3 * bytes.size());
   char* to = out.data() + start;
-  CharacterReader reader(encoding, bytes, lost);
+  CharacterReader reader(encoding, bytes, lost, lostLeadsLetters);
   Character next{};
   while (reader.Next(next)) {
     if (next.point == Character::kNone) {
@@ -178,9 +191,17 @@ bool HasSmallLetter32Above(const Encoding& encoding, unsigned char byte) {
   return encoding.capitals[byte];
 }
 
+bool MayLeadLetters(unsigned char byte) {
+  return byte > 2 && ScriptOf(std::uint32_t{byte} << 8) == byte && byte < 0x30;
+}
+
 CharacterReader::CharacterReader(const Encoding& encoding, std::string_view bytes,
-                                 unsigned char lost)
+                                 unsigned char lost, bool lostLeadsLetters)
     : encoding_(encoding), bytes_(bytes), lost_(lost) {
+  if (lostLeadsLetters && MayLeadLetters(lost)) {
+    script_ = lost;
+    lettersScript_ = lost;
+  }
   std::uint32_t first = 0;
   if (encoding_.kind != EncodingKind::kSingleByte && encoding_.kind != EncodingKind::kUtf8 &&
       UnitAt(0, first) && first == kByteOrderMark) {
@@ -208,6 +229,23 @@ bool CharacterReader::Next(Character& next) {
   return true;
 }
 
+inline std::uint32_t CharacterReader::Unit(unsigned char first, unsigned char second) const {
+  return encoding_.kind == EncodingKind::kUtf16Le ? (std::uint32_t{second} << 8 | first)
+                                                  : (std::uint32_t{first} << 8 | second);
+}
+
+inline std::uint32_t CharacterReader::WithLost(unsigned char byte, bool lostIsLow) const {
+  return lostIsLow ? (std::uint32_t{byte} << 8 | lost_) : (std::uint32_t{lost_} << 8 | byte);
+}
+
+inline bool CharacterReader::UnitAt(std::size_t at, std::uint32_t& unit) const {
+  if (at + 2 > bytes_.size()) {
+    return false;
+  }
+  unit = Unit(static_cast<unsigned char>(bytes_[at]), static_cast<unsigned char>(bytes_[at + 1]));
+  return true;
+}
+
 bool CharacterReader::NextUtf16(Character& next) {
   const auto first = static_cast<unsigned char>(bytes_[at_]);
   std::uint32_t unit = 0;
@@ -216,8 +254,11 @@ bool CharacterReader::NextUtf16(Character& next) {
   if (whole && IsHighSurrogate(unit) && UnitAt(at_ + 2, after) && IsLowSurrogate(after)) {
     return Take(0x10000 + ((unit - 0xd800) << 10) + (after - 0xdc00), 4, next);
   }
+  // A unit of two high bytes, or of Chinese, Japanese or Korean, whose ranges hold a
+  // third of all units, is in step only when the unit after it is too.
   if (whole && InStep(unit, script_) &&
-      (!MayBeTwoHighBytes(unit) || !UnitAt(at_ + 2, after) || InStep(after, script_))) {
+      ((!MayBeTwoHighBytes(unit) && ScriptOf(unit) != kCjkScript) || !UnitAt(at_ + 2, after) ||
+       InStep(after, script_))) {
     Follow(unit);
     return Take(unit, 2, next);
   }
@@ -230,7 +271,9 @@ bool CharacterReader::NextUtf16(Character& next) {
   // make a unit of some script out of any byte; and it must be the script's own high
   // byte, as 0x01 of Latin is not, which a few letters have.
   const std::uint32_t lostHigh = WithLost(first, false);
-  if (script_ != kNoScript && ScriptOf(lostHigh) == lost_ && InStep(lostHigh, script_)) {
+  const int lettersScript = lettersScript_ != kNoScript ? lettersScript_ : script_;
+  if (lettersScript != kNoScript && ScriptOf(lostHigh) == lost_ &&
+      InStep(lostHigh, lettersScript)) {
     Follow(lostHigh);
     return PutBack(lostHigh, false, next);
   }
@@ -243,11 +286,14 @@ bool CharacterReader::NextUtf16(Character& next) {
   // Put back where the text has not shown the script, `lost` needs more to bear it out
   // than a character of two alike bytes, as 0x7A7A of Chinese, would give: the unit
   // after it reads in step, and so does the next, as it is or with `lost` put back. It
-  // starts no script, since it may be a sign, as ’ is.
+  // starts no script, since it may be a sign, as ’ is. Nor does a unit of Chinese,
+  // Japanese or Korean: a third of all units lie in their ranges, so three of them in
+  // a row bear nothing out.
   std::uint32_t second = 0;
   std::uint32_t third = 0;
   const int script = ScriptOf(lostLow);
-  if (StartsScript(lostLow) && UnitAt(at_ + 1, second) && InStep(second, script) &&
+  if (StartsScript(lostLow) && script != kCjkScript && UnitAt(at_ + 1, second) &&
+      InStep(second, script) &&
       (!UnitAt(at_ + 3, third) || InStep(third, script) ||
        InStep(WithLost(static_cast<unsigned char>(bytes_[at_ + 3]), true), script))) {
     return PutBack(lostLow, true, next);
@@ -276,23 +322,6 @@ bool CharacterReader::PutBack(std::uint32_t unit, bool lostIsLow, Character& nex
   next.bytes = {lostFirst ? lost_ : byte, lostFirst ? byte : lost_};
   next.size = 2;
   at_ += 1;
-  return true;
-}
-
-std::uint32_t CharacterReader::Unit(unsigned char first, unsigned char second) const {
-  return encoding_.kind == EncodingKind::kUtf16Le ? (std::uint32_t{second} << 8 | first)
-                                                  : (std::uint32_t{first} << 8 | second);
-}
-
-std::uint32_t CharacterReader::WithLost(unsigned char byte, bool lostIsLow) const {
-  return lostIsLow ? (std::uint32_t{byte} << 8 | lost_) : (std::uint32_t{lost_} << 8 | byte);
-}
-
-bool CharacterReader::UnitAt(std::size_t at, std::uint32_t& unit) const {
-  if (at + 2 > bytes_.size()) {
-    return false;
-  }
-  unit = Unit(static_cast<unsigned char>(bytes_[at]), static_cast<unsigned char>(bytes_[at + 1]));
   return true;
 }
 

@@ -44,8 +44,10 @@ const Encoding* EncodingNamed(std::string_view name);
 //
 // For UTF-16, `lost` is the byte that loading took out of the text wherever it stood,
 // which puts the code units out of step. The letters of a script share their high byte
-// (Latin's 0x00 to 0x02, Cyrillic's 0x04), so a unit is in step when it is a character
-// of Latin-1 other than a control (but tab, LF and CR) or one of the script read last.
+// (Latin's 0x00 to 0x02, Cyrillic's 0x04), or lie in the ranges of Chinese, Japanese
+// and Korean (signs and kana, ideographs, syllables, full-width forms), which count as
+// one script; so a unit is in step when it is a character of Latin-1 other than a
+// control (but tab, LF and CR) or one of the script read last.
 // Each unit is read by the first of these that fits:
 //   - a high surrogate and a low one: their character;
 //   - a unit in step, as it is; but one whose two bytes are each 0x00 or the script's,
@@ -61,11 +63,21 @@ const Encoding* EncodingNamed(std::string_view name);
 //   - the unit as it is.
 // So the text comes back whole where `lost` was a low byte, or the high byte of its
 // spaces and signs; not where it was the high byte of every letter (0x00 of English,
-// 0x04 of Russian), which leaves no letter to show it, nor in scripts whose letters do
-// not share a high byte, as Chinese. A text that lost nothing reads as it is, but for
-// a rare unit out of step, such as a control character, that `lost` happens to mend.
+// 0x04 of Russian), which leaves no letter to show it, nor where it was a byte of
+// Chinese, Japanese or Korean characters, which share no high byte. A text that lost nothing reads
+// as it is, but for a rare unit out of step, such as a control character, that `lost` happens to
+// mend.
+//
+// With `lostLeadsLetters`, the text is read as one whose letters had `lost` for their
+// high byte, from its first unit on, as if their script had been shown: where loading
+// took out the high byte of every letter (0x04 of Russian), the letters come back.
 void AppendAsUtf8(const Encoding& encoding, std::string_view bytes, unsigned char lost,
-                  std::string& out);
+                  std::string& out, bool lostLeadsLetters = false);
+
+// True when `byte` may be the high byte that the letters of a script share in UTF-16,
+// as 0x03 of Greek and 0x04 of Cyrillic are: of the scripts between Latin's and
+// Chinese's.
+bool MayLeadLetters(unsigned char byte);
 
 // Appends the UTF-8 of `point`, a code point below 0x110000.
 void AppendCodePoint(std::uint32_t point, std::string& out);
@@ -101,7 +113,8 @@ struct Character {
 // each other byte none.
 class CharacterReader {
  public:
-  CharacterReader(const Encoding& encoding, std::string_view bytes, unsigned char lost);
+  CharacterReader(const Encoding& encoding, std::string_view bytes, unsigned char lost,
+                  bool lostLeadsLetters = false);
 
   // Reads the next character into `next`; false at the end of the text.
   bool Next(Character& next);
@@ -135,4 +148,7 @@ class CharacterReader {
   unsigned char lost_;
   std::size_t at_ = 0;
   int script_ = kNoScript;  // of the letters read last, by their high byte
+  // Where the letters are taken to have lost their high byte: its script, whatever the
+  // letters read last.
+  int lettersScript_ = kNoScript;
 };

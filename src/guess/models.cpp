@@ -96,6 +96,10 @@ Score CostOfEither(Score a, Score b) {
   return apart < kTakenOff.size() ? lower - kTakenOff[apart] : lower;
 }
 
+// How much worse than the texts without `lost` before their latest byte those with it
+// may read before they are no longer followed.
+constexpr auto kHopeless = static_cast<Score>(10 * kCostScale);
+
 // The text scored as TripleScore does, but as the text it was before loading took out
 // every `lost` in it: the chance of any of the texts that load to this one, which may
 // hold `lost` before any byte, found one byte at a time. Each such text counts once, at
@@ -114,7 +118,6 @@ Score TripleScoreWithLost(const LanguageModel& model, std::string_view text, uns
   // shifts lose a byte the text seldom holds anywhere.
   Way kept{0, 0, 0};
   Way putBack{kNever, 0, 0};
-  constexpr auto kHopeless = static_cast<Score>(10 * kCostScale);
   for (const char next : text) {
     const auto byte = static_cast<unsigned char>(next);
     const auto keep = [&](const Way& from) {
@@ -192,9 +195,6 @@ Models ModelsToLook(std::string_view text, Look look) {
 
 }  // namespace
 
-int PooledByte(std::size_t byte) { return kPooledBytes[byte]; }
-int PooledPair(std::size_t pair) { return kPooledPairs[pair]; }
-
 Score PooledScore(std::string_view text) {
   if (text.empty()) {
     return 0;
@@ -216,8 +216,13 @@ Score PooledScoreAsRead(std::string_view text) {
   return PooledScoreAsRead(text, InSmallLetters(text));
 }
 
+namespace {
+
+constexpr Score kRareScript = static_cast<Score>(3 * kCostScale);
+
+}  // namespace
+
 Score ModelCost(const LanguageModel& model) {
-  constexpr Score kRareScript = static_cast<Score>(3 * kCostScale);
   return model.kind == ModelKind::kScript ? kRareScript : 0;
 }
 
@@ -276,3 +281,9 @@ Score BestTripleScore(std::string_view reading, std::optional<unsigned char> los
 }
 
 double LookedElsewhere(std::size_t models) { return std::log(static_cast<double>(models)); }
+
+std::vector<double> ModelConstants() {
+  return {static_cast<double>(kInCapitalsCost),        static_cast<double>(kModelsPerLongReading),
+          static_cast<double>(kModelsPerShortReading), static_cast<double>(kHopeless),
+          static_cast<double>(kPairsFitted),           static_cast<double>(kRareScript)};
+}

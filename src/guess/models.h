@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "guess/generated/tables.h"
 
@@ -21,8 +22,9 @@ using Score = std::int64_t;
 int PairCost(const LanguageModel& model, std::size_t pair);
 
 // The pooled cost, the best any model gives, of `byte` on its own and of `pair`.
-int PooledByte(std::size_t byte);
-int PooledPair(std::size_t pair);
+// Looked up where they are used: every shift of every reading costs a look-up a pair.
+inline int PooledByte(std::size_t byte) { return kPooledBytes[byte]; }
+inline int PooledPair(std::size_t pair) { return kPooledPairs[pair]; }
 
 // The pooled score of `text` by its pairs: how well it reads as any language.
 Score PooledScore(std::string_view text);
@@ -74,3 +76,7 @@ Score BestTripleScore(std::string_view reading, std::optional<unsigned char> los
 // together, each as likely beforehand as the others: this much of a log-chance is taken
 // off for that, which keeps a text in no language from reading better for the models.
 double LookedElsewhere(std::size_t models);
+
+// The constants of the models' look-up, in a fixed order, for the digest of what the
+// calibration was fitted with.
+std::vector<double> ModelConstants();

@@ -20,12 +20,13 @@ namespace {
 // Text in no language that keeps to a few bytes, such as one byte repeated or two
 // alternating, is told by how few it keeps to, up to this many.
 constexpr std::size_t kFewBytes = 4;
+// The weight of each byte in the distribution DrawnFrom draws from.
+constexpr double kWeight = 0.5;
 
 // The log-chance of drawing these counts of `counts.size()` bytes from a distribution
 // over them that is itself unknown, any one as likely as any other: a Dirichlet one of
 // weight one half for each.
 double DrawnFrom(const std::vector<double>& counts) {
-  constexpr double kWeight = 0.5;
   const double kinds = static_cast<double>(counts.size());
   double total = 0;
   double chance = 0;
@@ -111,3 +112,5 @@ bool KeepsToFewBytes(std::string_view text) {
   }
   return CountsKeepToFewBytes(counts);
 }
+
+std::vector<double> NoLanguageConstants() { return {static_cast<double>(kFewBytes), kWeight}; }

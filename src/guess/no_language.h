@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // The byte that `counts` counts most often, when it holds more than half of them.
 std::optional<std::size_t> MostCommonOfMost(const std::array<double, 256>& counts);
@@ -27,3 +28,7 @@ bool CountsKeepToFewBytes(const std::array<double, 256>& counts);
 // and random bytes for all the others), else at the byte's own share.
 double NoLanguage(const std::array<double, 256>& counts, bool isLong,
                   std::optional<double> oneByteWhereItStands);
+
+// The constants of the alternatives, in a fixed order, for the digest of what the
+// calibration was fitted with.
+std::vector<double> NoLanguageConstants();

@@ -158,10 +158,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     for (const std::size_t pair : pairsHeld_) {
       pairs.emplace_back(pair, static_cast<Score>(pairCounts_[pair]));
     }
-    for (int shift = 0; shift < kShifts; ++shift) {
-      pooled[shift] =
-          PairScore(pairs, static_cast<std::size_t>(firstByte_), shift, PooledByte, PooledPair);
-    }
+    pooled = PooledPairScores(pairs, static_cast<std::size_t>(firstByte_));
   }
   const std::array<int, 256> best = ByScore(pooled);
 
@@ -182,6 +179,9 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   // A long text whose head reads better as UTF-8 than in any other encoding, sifted as
   // below, is read as UTF-8, by all its pairs, without scoring its start.
   const bool utf8Clearly = !isShort && Utf8ReadsBest(Telling(start), best, others);
+  // Which readings the models scored in full; a long text read as UTF-8 scores all it
+  // keeps by its pairs.
+  std::vector<bool> scoredWhole(readings.size(), true);
   if (!utf8Clearly) {
     for (const Scored& other : others) {
       readings.push_back(other);
@@ -197,7 +197,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
     std::stable_sort(order.begin(), order.end(), [&readings](std::size_t a, std::size_t b) {
       return readings[a].score < readings[b].score;
     });
-    std::vector<bool> scoredWhole(readings.size());
+    scoredWhole.assign(readings.size(), false);
     const auto scoreWhole = [&](std::size_t at) {
       Scored& reading = readings[at];
       const unsigned char lost = LostByte(reading.shift);
@@ -235,6 +235,7 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   const LanguageModel* pairsBestModel = nullptr;
   if (!isShort && !scores.byStart) {
     readings.resize(kLongTextShifts);
+    scoredWhole.assign(readings.size(), true);
     for (Scored& reading : readings) {
       const auto [score, model] =
           BestPairReading(pairs, static_cast<std::size_t>(firstByte_), reading.shift);
@@ -251,6 +252,11 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
   Score worst = std::numeric_limits<Score>::min();
   for (const Scored& reading : readings) {
     worst = std::max(worst, reading.score);
+  }
+  for (std::size_t at = 0; at < readings.size(); ++at) {
+    if (scoredWhole[at]) {
+      scores.scored.emplace_back(readings[at].shift, readings[at].encoding);
+    }
   }
   constexpr double kNone = -std::numeric_limits<double>::infinity();
   scores.logChance.fill(kNone);
@@ -289,6 +295,13 @@ ShiftGuess::ShiftScores ShiftGuess::Scores() const {
                                 OthersOverRandom(pairs, top, *pairsBestModel, *dominant);
   }
   return scores;
+}
+
+std::vector<std::pair<int, const Encoding*>> ShiftGuess::ReadingsScored() const {
+  if (firstByte_ < 0) {
+    return {};
+  }
+  return Scores().scored;
 }
 
 std::array<double, 256> ShiftGuess::ByteCounts(bool byStart) const {
@@ -538,4 +551,26 @@ std::vector<Candidate> ShiftGuess::Rank(const CribSearch* crib, Figures figures)
     return a.confidence > b.confidence;
   });
   return ranked;
+}
+
+std::vector<double> RankingConstants() {
+  std::vector<double> constants = {static_cast<double>(kShortText),
+                                   static_cast<double>(kCountedWhole),
+                                   static_cast<double>(kWindow),
+                                   static_cast<double>(kWindowsPerCounted),
+                                   static_cast<double>(kUtf8Shifts),
+                                   static_cast<double>(kCapitalsShifts),
+                                   static_cast<double>(kLongTextShifts),
+                                   static_cast<double>(kComparedReadings),
+                                   static_cast<double>(kWholeReadings),
+                                   kCaseShare,
+                                   kCaseReads,
+                                   kCapitalsReads,
+                                   kLettersAloneInCapitals,
+                                   kNoLanguageBefore};
+  for (const std::vector<double>& more :
+       {ReadingConstants(), ModelConstants(), NoLanguageConstants()}) {
+    constants.insert(constants.end(), more.begin(), more.end());
+  }
+  return constants;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "guess/crib_search.h"
@@ -33,6 +34,11 @@ struct Candidate {
   const Encoding* encoding = &Utf8Encoding();
 };
 
+// The constants of the search and the ranking, of the readings, the models' look-up and
+// the alternatives, in a fixed order: what the calibration is fitted with besides the
+// tables, and which its digest covers.
+std::vector<double> RankingConstants();
+
 class ShiftGuess {
  public:
   // Takes the next piece of the text.
@@ -48,6 +54,11 @@ class ShiftGuess {
   enum class Figures { kCalibrated, kAsModelled };
   std::vector<Candidate> Rank(const CribSearch* crib = nullptr,
                               Figures figures = Figures::kCalibrated) const;
+
+  // The readings the models scored in full, each a shift (0 to 255) and an encoding:
+  // those the pruning kept. The others were scored by one model at most, or by none
+  // and taken to read no better than the worst reading scored.
+  std::vector<std::pair<int, const Encoding*>> ReadingsScored() const;
 
   // True when the text so far settles the ranking as it is printed, so that a reader
   // without a crib may stop: it is a mebibyte or more long and gave its first
@@ -68,6 +79,8 @@ class ShiftGuess {
     // log-chance of that byte where it stands, as the models that read the text best
     // read it, with random bytes for all the others.
     double oneByteAmongRandom = -std::numeric_limits<double>::infinity();
+    // The readings scored in full, as ReadingsScored gives them.
+    std::vector<std::pair<int, const Encoding*>> scored;
   };
 
   void CountPairs(std::string_view piece);

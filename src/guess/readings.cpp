@@ -16,6 +16,35 @@ namespace {
 
 std::size_t SequenceLength(unsigned lead) { return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4; }
 
+// How many bytes of `text` belong to no character of UTF-8: a continuation byte that
+// continues nothing, a lead byte short of its continuation bytes, or a byte that
+// starts none.
+std::size_t BytesOutsideCharacters(std::string_view text) {
+  std::size_t outside = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
+    if (!IsLead(byte)) {
+      ++outside;
+      ++at;
+      continue;
+    }
+    const std::size_t length = SequenceLength(byte);
+    std::size_t continued = 1;
+    while (continued < length && at + continued < text.size() &&
+           IsContinuation(static_cast<unsigned char>(text[at + continued]))) {
+      ++continued;
+    }
+    outside += continued < length ? continued : 0;
+    at += continued;
+  }
+  return outside;
+}
+
 // `text` with `lead` put back before each continuation byte that continues nothing, as
 // the text was before loading took out every `lead` in it.
 void PutLeadsBack(std::string_view text, unsigned char lead, std::string& out) {
@@ -75,32 +104,6 @@ void PutContinuationsBack(std::string_view text, unsigned char continuation, Put
 // left out before the models saw it.
 constexpr std::size_t kOtherReadings = 64;
 constexpr std::size_t kHeadBytes = 32;
-// How many byte values the high bytes of a UTF-16 text in one script keep to, most of
-// the time: one for Latin or Cyrillic, two for much of Chinese.
-constexpr std::ptrdiff_t kHighBytesOfAScript = 2;
-
-// True when `text` may be UTF-16: at the even places or at the odd ones, where the
-// high bytes of its code units stand, a few byte values make up most of it, as a
-// script's high byte does whatever the shift. Text in one byte a character spreads
-// over many at both.
-bool MayBeUtf16(std::string_view text) {
-  std::array<std::array<std::size_t, 256>, 2> counts{};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    ++counts[i % 2][static_cast<unsigned char>(text[i])];
-  }
-  for (std::array<std::size_t, 256>& atParity : counts) {
-    const std::size_t total = std::accumulate(atParity.begin(), atParity.end(), std::size_t{0});
-    std::partial_sort(atParity.begin(), atParity.begin() + kHighBytesOfAScript, atParity.end(),
-                      std::greater<>());
-    const std::size_t few =
-        std::accumulate(atParity.begin(), atParity.begin() + kHighBytesOfAScript, std::size_t{0});
-    if (total > 0 && 2 * few >= total) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // How a code page reads a byte, as far as the pooled pairs score it: the first and
 // the last byte of its character's UTF-8, and the cost of the pairs in between.
 struct ReadByte {
@@ -127,6 +130,26 @@ struct CodePage {
 // reading of a short Greek text was often sifted out before the models saw it.
 constexpr int kWithinShareNumerator = 3;
 constexpr int kWithinShareDenominator = 4;
+
+// The head read as `utf8`, scored in the pooled table as a code page's head is: the
+// pairs within a character at kWithinShare of their cost.
+Score HeadScoreOfUtf8(std::string_view utf8) {
+  if (utf8.empty()) {
+    return 0;
+  }
+  const auto byteAt = [utf8](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
+  Score between = PooledByte(byteAt(0));
+  Score within = 0;
+  for (std::size_t at = 1; at < utf8.size(); ++at) {
+    const int cost = PooledPair(static_cast<std::size_t>(byteAt(at - 1)) << 8 | byteAt(at));
+    if (IsContinuation(byteAt(at))) {
+      within += cost;
+    } else {
+      between += cost;
+    }
+  }
+  return between + within * kWithinShareNumerator / kWithinShareDenominator;
+}
 
 ReadByte ReadOf(std::string_view character) {
   const auto byteAt = [character](std::size_t at) {
@@ -204,6 +227,25 @@ HeadBytes BytesOf(std::string_view head, int shift) {
   return bytes;
 }
 
+// Of the byte values that `held` holds, 64 a word, those that `shift` raises above 0x7f,
+// less 0x80.
+std::bitset<128> HighBytesUnder(const std::array<std::uint64_t, 4>& held, int shift) {
+  // The value v is held at bit v; raised by `shift`, it stands at bit v + shift, round.
+  const auto by = static_cast<unsigned>(shift) & 0xff;
+  const unsigned words = by / 64;
+  const unsigned bits = by % 64;
+  std::array<std::uint64_t, 4> raised{};
+  for (unsigned word = 0; word < 4; ++word) {
+    const std::uint64_t value = held[word];
+    const unsigned to = (word + words) % 4;
+    raised[to] |= value << bits;
+    if (bits != 0) {
+      raised[(to + 1) % 4] |= value >> (64 - bits);
+    }
+  }
+  return std::bitset<128>(raised[3]) << 64 | std::bitset<128>(raised[2]);
+}
+
 // The head under `shift`, read by `reads`, a code page's table, scored as any language.
 Score HeadScore(std::string_view head, int shift, const std::array<ReadByte, 256>& reads) {
   Score score = 0;
@@ -250,6 +292,15 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
   if (encoding.kind != EncodingKind::kUtf8) {
     std::string read;
     AppendAsUtf8(encoding, shifted, lost, read);
+    // Where `lost` may be the high byte of every letter, the text is also read as one
+    // whose letters lost it, and read so where that reads better.
+    if (encoding.kind != EncodingKind::kSingleByte && MayLeadLetters(lost)) {
+      std::string asLetters;
+      AppendAsUtf8(encoding, shifted, lost, asLetters, true);
+      if (PooledScoreAsRead(asLetters) < PooledScoreAsRead(read)) {
+        return asLetters;
+      }
+    }
     return read;
   }
   std::string repaired;
@@ -272,7 +323,78 @@ std::string Reading(std::string_view text, int shift, const Encoding& encoding) 
   } else {
     return shifted;
   }
+  // A text in UTF-8 holds no byte outside a character: where putting bytes back mends
+  // some, the text was that. The pooled pairs, the best any model gives, read the bytes
+  // of a broken character better than the byte that mends it.
+  const std::size_t brokenBefore = BytesOutsideCharacters(shifted);
+  const std::size_t brokenAfter = BytesOutsideCharacters(repaired);
+  if (brokenAfter != brokenBefore) {
+    return brokenAfter < brokenBefore ? repaired : shifted;
+  }
   return repairedScore < PooledScoreAsRead(shifted) ? repaired : shifted;
+}
+
+namespace {
+
+// From this many different pairs on, a text is scored by the diagonals: below, the
+// pairs it holds cost fewer look-ups than the 65,536 sums of the diagonals.
+constexpr std::size_t kDensePairs = 16384;
+
+// The pooled cost of each pair by diagonal and first byte, twice over: the pair
+// (x, x + d) at d * 512 + x and at d * 512 + x + 256, so that a shift reads a diagonal
+// from any place onwards without wrapping.
+const std::vector<double>& PooledDiagonals() {
+  static const std::vector<double> diagonals = [] {
+    std::vector<double> made(std::size_t{256} * 512);
+    for (std::size_t difference = 0; difference < 256; ++difference) {
+      for (std::size_t first = 0; first < 512; ++first) {
+        const std::size_t second = (first + difference) & 0xff;
+        made[difference * 512 + first] = PooledPair((first & 0xff) << 8 | second);
+      }
+    }
+    return made;
+  }();
+  return diagonals;
+}
+
+}  // namespace
+
+std::array<Score, 256> PooledPairScores(const PairList& pairs, std::size_t firstByte) {
+  std::array<Score, 256> scores{};
+  if (pairs.size() < kDensePairs) {
+    for (int shift = 0; shift < kShifts; ++shift) {
+      scores[static_cast<std::size_t>(shift)] =
+          PairScore(pairs, firstByte, shift, PooledByte, PooledPair);
+    }
+    return scores;
+  }
+  // The counts by diagonal and first byte. Sums of counts times costs of a byte stay
+  // far below 2^53, so doubles add them up exactly.
+  std::vector<double> counts(std::size_t{256} * 256);
+  for (const auto& [pair, count] : pairs) {
+    const std::size_t first = pair >> 8;
+    const std::size_t difference = ((pair & 0xff) - first) & 0xff;
+    counts[difference * 256 + first] += static_cast<double>(count);
+  }
+  const std::vector<double>& diagonals = PooledDiagonals();
+  std::array<double, 256> sums{};
+  for (std::size_t difference = 0; difference < 256; ++difference) {
+    const double* const onDiagonal = counts.data() + difference * 256;
+    const double* const costs = diagonals.data() + difference * 512;
+    for (std::size_t shift = 0; shift < 256; ++shift) {
+      double sum = 0;
+      for (std::size_t first = 0; first < 256; ++first) {
+        sum += onDiagonal[first] * costs[first + shift];
+      }
+      sums[shift] += sum;
+    }
+  }
+  for (int shift = 0; shift < kShifts; ++shift) {
+    const auto at = static_cast<std::size_t>(shift);
+    scores[at] = PooledByte((firstByte + at) & 0xff) + static_cast<Score>(sums[at]) -
+                 LostLeadTakesOff(pairs, shift, PooledPair);
+  }
+  return scores;
 }
 
 std::pair<Score, const LanguageModel*> BestPairReading(const PairList& pairs, std::size_t firstByte,
@@ -341,22 +463,34 @@ std::string_view Telling(std::string_view text) {
 
 std::vector<Scored> OtherReadings(std::string_view text) {
   const std::string_view head = Telling(text);
-  const bool mayBeUtf16 = MayBeUtf16(text);
   const std::span<const Encoding> encodings = Encodings();
   const std::vector<CodePage>& pages = CodePages();
+  std::array<std::uint64_t, 4> held{};  // the byte values of the text, 64 a word
+  for (const char next : text) {
+    const auto byte = static_cast<unsigned char>(next);
+    held[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+  }
   std::vector<Scored> found;
   found.reserve(kShifts * (encodings.size() - 1));
-  std::vector<std::uint64_t> seen;     // the hashes of the UTF-16 readings of this shift
+  std::vector<std::string> seen;       // the UTF-16 readings of this shift
   std::vector<std::size_t> pagesRead;  // the code pages that read this shift's head
+  // The head under the shift, and readings of it: made anew for every shift of every
+  // UTF-16 reading, in the same memory.
+  std::string shifted(head.size(), '\0');
+  std::string read;
+  std::string asLetters;
   for (int shift = 0; shift < kShifts; ++shift) {
     const HeadBytes bytes = BytesOf(head, shift);
-    const std::bitset<128>& high = bytes.high;
+    // Which code pages read the text alike is asked of the whole text, which the pages
+    // read: a head in ASCII alone reads alike in all of them, the text may not.
+    const std::bitset<128> high = HighBytesUnder(held, shift);
     seen.clear();
     pagesRead.clear();
+    ShiftBytes(head, static_cast<ByteShift>(shift), shifted.data());
     for (std::size_t i = 1; i < encodings.size(); ++i) {
       const Encoding& encoding = encodings[i];
       if (encoding.kind == EncodingKind::kSingleByte) {
-        // Where the head holds no byte above 0x7f, every code page reads it as UTF-8
+        // Where the text holds no byte above 0x7f, every code page reads it as UTF-8
         // does; two pages read it alike exactly where they agree on each byte above it
         // holds, each such byte being a character of its own.
         const auto readsAlike = [&](std::size_t before) {
@@ -367,14 +501,21 @@ std::vector<Scored> OtherReadings(std::string_view text) {
         }
         found.push_back({shift, &encoding, CodePageHeadScore(head, shift, bytes, pages[i])});
         pagesRead.push_back(i);
-      } else if (mayBeUtf16) {
-        const std::string read = Reading(head, shift, encoding);
-        const std::uint64_t hash = std::hash<std::string>{}(read);
-        if (std::find(seen.begin(), seen.end(), hash) != seen.end()) {
+      } else {
+        read.clear();
+        AppendAsUtf8(encoding, shifted, LostByte(shift), read);
+        if (std::find(seen.begin(), seen.end(), read) != seen.end()) {
           continue;
         }
-        found.push_back({shift, &encoding, PooledScore(read)});
-        seen.push_back(hash);
+        Score score = HeadScoreOfUtf8(read);
+        // And as a text whose letters lost their high byte, as Reading reads it.
+        if (MayLeadLetters(LostByte(shift))) {
+          asLetters.clear();
+          AppendAsUtf8(encoding, shifted, LostByte(shift), asLetters, true);
+          score = std::min(score, HeadScoreOfUtf8(asLetters));
+        }
+        found.push_back({shift, &encoding, score});
+        seen.push_back(read);
       }
     }
   }
@@ -386,4 +527,9 @@ std::vector<Scored> OtherReadings(std::string_view text) {
   found.erase(std::remove_if(found.begin() + kept, found.end(), std::not_fn(spacesLost)),
               found.end());
   return found;
+}
+
+std::vector<double> ReadingConstants() {
+  return {static_cast<double>(kOtherReadings), static_cast<double>(kHeadBytes),
+          static_cast<double>(kWithinShareNumerator), static_cast<double>(kWithinShareDenominator)};
 }

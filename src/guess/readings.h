@@ -4,6 +4,8 @@
 // scoring, chosen by the text's head.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,16 +43,13 @@ using PairList = std::vector<std::pair<std::size_t, Score>>;
 
 // The text of `pairs`, which begins with `firstByte`, under `shift`, as `byteCost` and
 // `pairCost` score its first byte and each pair.
-template <typename ByteCostOf, typename PairCostOf>
-Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteCostOf byteCost,
-                PairCostOf pairCost) {
-  Score score = byteCost((firstByte + static_cast<std::size_t>(shift)) & 0xff);
-  for (const auto& [pair, count] : pairs) {
-    score += count * pairCost(ShiftedPair(pair, shift));
-  }
-  // Where loading took out a lead byte, a continuation byte follows a byte that no
-  // character continues: the lead read in between fits the text better.
+// Where loading took out a lead byte, a continuation byte follows a byte that no
+// character continues: the lead read in between fits the text better. What that takes
+// off the score of `pairs` under `shift`, as `pairCost` scores a pair.
+template <typename PairCostOf>
+Score LostLeadTakesOff(const PairList& pairs, int shift, PairCostOf pairCost) {
   const unsigned lead = LostByte(shift);
+  Score score = 0;
   if (!IsLead(lead)) {
     return score;
   }
@@ -60,11 +59,27 @@ Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteCos
     const std::size_t second = shifted & 0xff;
     if (IsContinuation(static_cast<unsigned>(second)) && !IsLead(static_cast<unsigned>(first))) {
       const Score through = pairCost(first << 8 | lead) + pairCost(lead << 8 | second);
-      score -= count * std::max<Score>(0, pairCost(shifted) - through);
+      score += count * std::max<Score>(0, pairCost(shifted) - through);
     }
   }
   return score;
 }
+
+template <typename ByteCostOf, typename PairCostOf>
+Score PairScore(const PairList& pairs, std::size_t firstByte, int shift, ByteCostOf byteCost,
+                PairCostOf pairCost) {
+  Score score = byteCost((firstByte + static_cast<std::size_t>(shift)) & 0xff);
+  for (const auto& [pair, count] : pairs) {
+    score += count * pairCost(ShiftedPair(pair, shift));
+  }
+  return score - LostLeadTakesOff(pairs, shift, pairCost);
+}
+
+// PairScore in the pooled table under every shift, 0 to 255. A text that holds most of
+// the 65,536 pairs is scored by the diagonals of its table of counts, a pair (x, x + d)
+// staying on diagonal d under every shift, which gives the same scores in a fraction
+// of the time.
+std::array<Score, 256> PooledPairScores(const PairList& pairs, std::size_t firstByte);
 
 // The text of `pairs` under `shift` as UTF-8, scored by its pairs in the model it
 // reads best in, and that model.
@@ -97,3 +112,7 @@ std::string_view Telling(std::string_view text);
 // 64 and those under the shift that takes out the spaces, leaving out those that read
 // as UTF-8 does or as an encoding before.
 std::vector<Scored> OtherReadings(std::string_view text);
+
+// The constants of the readings, in a fixed order, for the digest of what the
+// calibration was fitted with.
+std::vector<double> ReadingConstants();

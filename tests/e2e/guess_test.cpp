@@ -409,12 +409,12 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "Ctrl-Z is text elsewhere",
                   .args = {"--top=1"},
                   .input = "Plain English words\x1a\x1b[2J",
-                  .out = "256\t88%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
+                  .out = "256\t98%\tPlain English words\\x1a\\x1b[2J\tUTF-8\n",
                   .on = On::kPosix},
         GuessCase{.name = "preview of escape sequences and invalid UTF-8",
                   .args = {"--top=1"},
                   .input = "Plain text with \x1b]0;owned\x07 and \xff\xfe bytes, grüße \xc3",
-                  .out = "256\t78%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
+                  .out = "256\t98%\tPlain text with \\x1b]0;owned\\x07 and \\xff\\xfe bytes, "
                          "grüße \\xc3\tUTF-8\n"},
         // Either would reorder the fields after it on a terminal that honours them.
         GuessCase{.name = "preview of bidirectional controls",

@@ -81,3 +81,11 @@ TEST(CalibratedFigureTest, KeepsAChanceBelowThePointsInProportion) {
 }
 
 }  // namespace
+
+// The curves were fitted with the tables and the constants the program has: a change of
+// either needs `make calibration` to fit them again.
+TEST(CalibrationDigestTest, IsOfTheTablesAndConstantsTheCurvesWereFittedWith) {
+  EXPECT_EQ(FittedToDigest(), kCalibrationFittedTo)
+      << "the tables or the ranking's constants changed since the calibration was fitted: "
+         "run make calibration";
+}

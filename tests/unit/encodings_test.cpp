@@ -229,6 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                              u"中文字符串，没有空格。", 0x03, "中文字符串，没有空格。"},
                     LostCase{"nothing from Russian", "UTF-16LE", u"Привет, мир", '\n',
                              "Привет, мир"},
+                    // Chinese and Korean characters share no high byte: each is in step
+                    // after another, whatever its high byte, and an LF put back between
+                    // them would make another.
+                    LostCase{"nothing from Chinese, an LF", "UTF-16LE",
+                             u"阻止从栈中删除目录时通常的", '\n', "阻止从栈中删除目录时通常的"},
+                    LostCase{"nothing from Korean, an LF", "UTF-16BE", u"파일을 열 수 없습니다",
+                             '\n', "파일을 열 수 없습니다"},
                     LostCase{"nothing from English with a curly quote", "UTF-16LE", u"don’t go",
                              0x01, "don’t go"}),
     CaseName<LostCase>);

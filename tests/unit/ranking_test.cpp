@@ -500,6 +500,17 @@ INSTANTIATE_TEST_SUITE_P(Words, CapitalsAmongSignsTest,
                                                           "[,KEYWOR", "OP.DBUS."),
                                           testing::Values(7, 100)));
 
+// A code page's reading is kept for the bytes above 0x7f that the whole text holds, not
+// only its most telling stretch: German whose only such bytes are Ä and Ö (0xC4, 0xD6 in
+// ISO-8859-1), far from its start, shifted by 104, which carries them into other 64s.
+TEST(WholeTextTest, KeepsTheReadingsThatItsHeadDoesNotShow) {
+  const std::string german =
+      "Bitte lesen Sie die Anleitung, bevor Sie das Geraet benutzen: \xd6l auf \xc4pfeln";
+  const Candidate first = RankWhole(Shifted(german, 104)).front();
+  EXPECT_EQ(first.shift, ShiftLabel(-104));
+  EXPECT_STREQ(first.encoding->name, "ISO-8859-1");
+}
+
 // A text in capitals in a code page reads as its small letters do, as in UTF-8, and
 // not as the same small letters 32 away with '@' for each space.
 class CapitalsInACodePageTest : public testing::TestWithParam<std::tuple<const char*, int>> {};
@@ -589,6 +600,79 @@ INSTANTIATE_TEST_SUITE_P(
                     std::make_tuple("\xe9\xf3\xf4\xde\xf2 \xf0\xf1\xef\xf3\xdd\xf6\xe5\xf1\xe5 "
                                     "\xdd\xeb\xe5\xe3\xf7\xef \xf4\xe1\xf5\xf4\xfc\xf4\xe7\xf4\xe1",
                                     ' ')));
+
+// Chinese and Korean in UTF-16, in either byte order, with a byte-order mark and
+// without, read as any other text: their readings come through the pruning and first,
+// also where the shift made one of their bytes an LF, which loading took out.
+struct Utf16Case {
+  const char* name;
+  std::u16string text;
+  bool littleEndian;
+  bool byteOrderMark;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* out) { *out << c.name; }
+
+class Utf16ScriptTest : public testing::TestWithParam<std::tuple<Utf16Case, int>> {};
+
+TEST_P(Utf16ScriptTest, RanksTheShiftThatUndoesTheirsFirst) {
+  const auto& [c, shift] = GetParam();
+  std::string bytes = c.byteOrderMark ? (c.littleEndian ? "\xff\xfe" : "\xfe\xff") : "";
+  for (const char16_t unit : c.text) {
+    const auto low = static_cast<char>(unit & 0xff);
+    const auto high = static_cast<char>(unit >> 8);
+    bytes += c.littleEndian ? low : high;
+    bytes += c.littleEndian ? high : low;
+  }
+  const std::string loaded = Loaded(Shifted(bytes, shift));
+  ShiftGuess guess;
+  guess.Add(loaded);
+  const int right = (256 - shift) & 0xff;
+  const EncodingKind kind = c.littleEndian ? EncodingKind::kUtf16Le : EncodingKind::kUtf16Be;
+  const std::vector<std::pair<int, const Encoding*>> scored = guess.ReadingsScored();
+  EXPECT_TRUE(std::any_of(scored.begin(), scored.end(), [&](const auto& reading) {
+    return reading.first == right && reading.second->kind == kind;
+  }));
+  const std::vector<Candidate> ranked = guess.Rank();
+  ASSERT_FALSE(ranked.empty());
+  EXPECT_EQ(ranked.front().shift, ShiftLabel(-shift));
+  EXPECT_EQ(ranked.front().encoding->kind, kind);
+}
+
+const Utf16Case kUtf16Cases[] = {
+    {"Chinese, little-endian", u"无法打开文件，请检查路径是否正确。", true, false},
+    {"Chinese, big-endian, with its mark", u"无法打开文件，请检查路径是否正确。", false, true},
+    {"Chinese, little-endian, with its mark", u"磁碟空間不足，無法儲存檔案。", true, true},
+    // Under 165 the first character loses its high byte, 0x65, and the units after it
+    // are out of step until the reading finds its step again.
+    {"Chinese, little-endian, longer",
+     u"无法打开文件，请检查路径是否正确。磁碟空間不足，無法儲存檔案。", true, false},
+    {"Korean, big-endian", u"파일을 열 수 없습니다. 경로를 확인하십시오.", false, false},
+    {"Korean, little-endian, with its mark", u"파일을 열 수 없습니다. 경로를 확인하십시오.", true,
+     true},
+};
+
+// 0, 13, and shifts that turn a byte of some texts into an LF, which loading drops:
+// 0x20 of Korean's spaces (234), 0x65 and 0x78 of two Chinese characters (165, 146).
+// (Where Korean loses the 0x00 of its spaces, a syllable's byte and 0x00 make another
+// syllable as well as the two bytes of the space do, and the reading still takes the
+// syllable.)
+INSTANTIATE_TEST_SUITE_P(ChineseAndKorean, Utf16ScriptTest,
+                         testing::Combine(testing::ValuesIn(kUtf16Cases),
+                                          testing::Values(0, 13, 234, 165, 146)));
+
+// Russian in UTF-16 under the shift that takes out 0x04, the high byte of every letter.
+const Utf16Case kCyrillicCases[] = {
+    {"Russian, little-endian", u"Не удалось открыть файл для записи.", true, false},
+    {"Russian, big-endian, after Latin", u"%s: не удалось открыть файл.", false, false},
+    // Short ones, whose reading without the lost bytes would be sifted out at once.
+    {"a question, little-endian", u"Сохранить изменения?", true, false},
+    {"a question, big-endian", u"Сохранить изменения?", false, false},
+    {"a heading, big-endian", u"Выход из программы", false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CyrillicThatLostItsHighByte, Utf16ScriptTest,
+                         testing::Combine(testing::ValuesIn(kCyrillicCases), testing::Values(6)));
 
 // A reader without a crib stops once a mebibyte of text settles the ranking at 100%;
 // text that reads as no language never settles it.

@@ -8,78 +8,104 @@ namespace {
 
 // Stretches of 8 bytes.
 const CalibrationPoint kPoints8[] = {
-    {-23.468664538544541, 0.209524},  // 105 first candidates
-    {-13.968664558617474, 0.395349},  // 129 first candidates
-    {-11.335758271467709, 0.566265},  // 166 first candidates
-    {-9.031600481400071, 0.643587},  // 4896 first candidates
-    {0.0088630741778444877, 0.660584},  // 548 first candidates
-    {0.32929708791778434, 0.691011},  // 178 first candidates
-    {0.42203568501212374, 0.756757},  // 666 first candidates
-    {0.79998520629906655, 0.775785},  // 223 first candidates
-    {0.9113072870183162, 0.780186},  // 323 first candidates
-    {1.0986215716327115, 0.824818},  // 685 first candidates
-    {1.3999336129845934, 0.856201},  // 758 first candidates
-    {1.7561796735946207, 0.880539},  // 1038 first candidates
-    {2.1787280499141568, 0.896484},  // 512 first candidates
-    {2.382549891679294, 0.899868},  // 759 first candidates
-    {2.5999909008238258, 0.905861},  // 563 first candidates
-    {2.7825513979052796, 0.937500},  // 304 first candidates
-    {2.8568415897767827, 0.939775},  // 2308 first candidates
-    {3.2941558310131827, 0.946746},  // 845 first candidates
-    {3.3617314617614, 0.960000},  // 600 first candidates
-    {3.3849931533867328, 0.960688},  // 407 first candidates
-    {3.3923558199638695, 0.964286},  // 168 first candidates
-    {3.3943447986284521, 0.970721},  // 1776 first candidates
-    {3.3996594354108485, 0.974895},  // 1434 first candidates
-    {3.399968532892129, 0.978430},  // 5007 first candidates
-    {4.672501962309882, 0.978610},  // 187 first candidates
-    {4.7564775869301501, 0.979844},  // 2431 first candidates
-    {5.7587347608960027, 0.990450},  // 733 first candidates
-    {5.9990764488227573, 0.994976},  // 3583 first candidates
-    {7.0790804790295452, 0.995851},  // 3133 first candidates
-    {7.8997321828709195, 0.995985},  // 2989 first candidates
-    {8.5755959279999399, 0.997329},  // 1123 first candidates
-    {8.8132908964676933, 0.997954},  // 3422 first candidates
-    {9.4631137427268843, 0.998742},  // 795 first candidates
-    {9.6297398939457022, 0.999669},  // 21148 first candidates
-    {12.458746721710499, 0.999808},  // 5199 first candidates
-    {12.959341136360337, 0.999864},  // 7373 first candidates
-    {13.573503330646879, 0.999883},  // 17130 first candidates
-    {14.874420643036325, 0.999893},  // 18639 first candidates
-    {16.337449756480666, 1.000000},  // 148069 first candidates
+    {-31.368664538431116, 0.012000},  // 250 first candidates
+    {-23.868663683799173, 0.087432},  // 366 first candidates
+    {-19.913841982950188, 0.148936},  // 188 first candidates
+    {-18.502410282012292, 0.195767},  // 189 first candidates
+    {-17.268664541618094, 0.267974},  // 153 first candidates
+    {-16.242846389614321, 0.316239},  // 117 first candidates
+    {-15.733789976269303, 0.390135},  // 223 first candidates
+    {-14.56866453872351, 0.394886},  // 352 first candidates
+    {-13.068664717371075, 0.442396},  // 217 first candidates
+    {-12.468664631321783, 0.466667},  // 135 first candidates
+    {-12.068665575943534, 0.486111},  // 288 first candidates
+    {-11.268680818187676, 0.486874},  // 419 first candidates
+    {-10.313653442755466, 0.493902},  // 164 first candidates
+    {-9.9686790882263505, 0.542169},  // 166 first candidates
+    {-9.6704347852331285, 0.579955},  // 888 first candidates
+    {-8.2866612407895825, 0.589641},  // 251 first candidates
+    {-7.8686753432203789, 0.605714},  // 175 first candidates
+    {-7.5687234801815366, 0.620690},  // 116 first candidates
+    {-7.3688251702695364, 0.633197},  // 488 first candidates
+    {-6.668677669796975, 0.649013},  // 963 first candidates
+    {-5.4687540104302803, 0.657222},  // 8717 first candidates
+    {0.329297087917788, 0.714876},  // 242 first candidates
+    {0.42788711007617564, 0.729873},  // 944 first candidates
+    {0.7999230269939881, 0.740854},  // 328 first candidates
+    {0.92895760364398083, 0.778571},  // 140 first candidates
+    {0.98126387146126137, 0.779013},  // 1439 first candidates
+    {1.4944963350694751, 0.800000},  // 705 first candidates
+    {1.7311622269259186, 0.803371},  // 178 first candidates
+    {1.7936692906744911, 0.837672},  // 653 first candidates
+    {1.9958202366282842, 0.862285},  // 639 first candidates
+    {2.1941964363690087, 0.872655},  // 1013 first candidates
+    {2.4928641455732397, 0.886792},  // 212 first candidates
+    {2.5302383984314964, 0.893983},  // 1047 first candidates
+    {2.7922054048363698, 0.903981},  // 427 first candidates
+    {2.8843790172830097, 0.926366},  // 1684 first candidates
+    {3.189207443029952, 0.930233},  // 860 first candidates
+    {3.2971881346225014, 0.942217},  // 848 first candidates
+    {3.3617314617614, 0.956265},  // 846 first candidates
+    {3.3906783594580276, 0.959821},  // 224 first candidates
+    {3.3932515371949026, 0.965458},  // 10480 first candidates
+    {5.0300659123184426, 0.965677},  // 2593 first candidates
+    {5.7585510225360359, 0.983538},  // 2855 first candidates
+    {6.3976111511955436, 0.986459},  // 5465 first candidates
+    {7.5187313018951976, 0.990288},  // 2883 first candidates
+    {8.0530470516876598, 0.993929},  // 5106 first candidates
+    {8.9089186956344264, 0.995893},  // 487 first candidates
+    {8.9672663259983683, 0.996032},  // 756 first candidates
+    {9.0875680344605723, 0.996353},  // 1645 first candidates
+    {9.3463131651287359, 0.997243},  // 7255 first candidates
+    {10.33905234701958, 0.997462},  // 788 first candidates
+    {10.448774002763145, 0.998659},  // 6713 first candidates
+    {11.234456131871296, 0.998794},  // 3317 first candidates
+    {11.579902477583493, 0.998999},  // 8989 first candidates
+    {12.458746722625305, 0.999273},  // 4128 first candidates
+    {12.838653319505127, 0.999398},  // 1662 first candidates
+    {12.959341136360337, 0.999747},  // 7905 first candidates
+    {13.573344230879705, 0.999892},  // 18459 first candidates
+    {14.874420643036325, 0.999931},  // 29064 first candidates
+    {16.905233755497541, 1.000000},  // 148434 first candidates
 };
 
 // Stretches of 16 bytes.
 const CalibrationPoint kPoints16[] = {
-    {-39.371712649155853, 0.407407},  // 135 first candidates
-    {-12.707244982594574, 0.778846},  // 104 first candidates
-    {-7.9072453182297551, 0.865385},  // 104 first candidates
-    {-5.2430765147843896, 0.900794},  // 504 first candidates
-    {1.7999934743077144, 0.920792},  // 101 first candidates
-    {2.5822613623470909, 0.942623},  // 122 first candidates
-    {3.3684312058457029, 0.974114},  // 734 first candidates
-    {6.491230962043109, 0.988636},  // 176 first candidates
-    {7.2253228988897877, 0.990676},  // 858 first candidates
-    {10.292747593866514, 0.998771},  // 2441 first candidates
-    {15.647577573280975, 1.000000},  // 254200 first candidates
+    {-64.507244982594543, 0.034826},  // 201 first candidates
+    {-50.325011149313895, 0.142857},  // 224 first candidates
+    {-40.025011149313912, 0.453782},  // 119 first candidates
+    {-32.279833704834346, 0.734177},  // 158 first candidates
+    {-23.467268359888465, 0.841026},  // 195 first candidates
+    {-15.779833704834346, 0.902887},  // 381 first candidates
+    {-6.9798337048343484, 0.922699},  // 815 first candidates
+    {1.2927548504946551, 0.927966},  // 236 first candidates
+    {2.4298114062065252, 0.958580},  // 169 first candidates
+    {3.1999999999269408, 0.967320},  // 765 first candidates
+    {5.5567991258798219, 0.967603},  // 463 first candidates
+    {7.0201662951656099, 0.972222},  // 144 first candidates
+    {7.4298114068612824, 0.988827},  // 1253 first candidates
+    {10.429811407672693, 0.996025},  // 1258 first candidates
+    {12.772259387180453, 0.999448},  // 1812 first candidates
+    {15.132990119453385, 1.000000},  // 288009 first candidates
 };
 
 // Stretches of 32 bytes.
 const CalibrationPoint kPoints32[] = {
-    {-75.842276537166839, 0.483051},  // 118 first candidates
-    {-25.984405870921563, 0.685714},  // 105 first candidates
-    {-7.4557375562571897, 0.880597},  // 134 first candidates
-    {7.1155941290783806, 0.972414},  // 145 first candidates
-    {14.243005407015371, 0.980000},  // 100 first candidates
-    {17.61559413590399, 0.986301},  // 219 first candidates
-    {23.377873692560815, 0.998131},  // 535 first candidates
-    {31.033018095020868, 1.000000},  // 259295 first candidates
+    {-126.97476075988072, 0.345133},  // 226 first candidates
+    {-68.402172037640895, 0.938776},  // 147 first candidates
+    {-40.502172037640889, 0.969697},  // 132 first candidates
+    {-23.284405870921546, 0.978571},  // 140 first candidates
+    {-10.702172037640906, 0.983051},  // 295 first candidates
+    {5.0155941298683411, 0.993750},  // 320 first candidates
+    {14.205803297566295, 0.995012},  // 401 first candidates
+    {21.297828096342858, 1.000000},  // 295238 first candidates
 };
 
 // Stretches of 64 bytes.
 const CalibrationPoint kPoints64[] = {
-    {-86.438727647575604, 0.776892},  // 251 first candidates
-    {24.16127003131264, 1.000000},  // 260369 first candidates
+    {-283.25649381429474, 0.148014},  // 277 first candidates
+    {-158.13872764757554, 0.981132},  // 371 first candidates
+    {9.5613492814586394, 1.000000},  // 288964 first candidates
 };
 
 }  // namespace
@@ -92,3 +118,5 @@ const CalibrationCurve kCalibrationCurves[] = {
 };
 
 const std::size_t kCalibrationCurveCount = std::size(kCalibrationCurves);
+
+const std::uint64_t kCalibrationFittedTo = 0x346e2813a6288bce;

@@ -21,3 +21,6 @@ struct CalibrationCurve {
 
 extern const CalibrationCurve kCalibrationCurves[];
 extern const std::size_t kCalibrationCurveCount;
+
+// FittedToDigest() as it was when the curves were fitted.
+extern const std::uint64_t kCalibrationFittedTo;
