@@ -3,7 +3,7 @@
 // quillrot loads a file, per sample and length, with and without a crib taken from the
 // stretch. The samples were kept out of the tables the guess scores by.
 //
-//   guess_accuracy MANIFEST [--trials N] [--jobs N] [--only TEXT] [--check]
+//   guess_accuracy MANIFEST [--trials N] [--jobs N] [--programs DIR] [--only TEXT] [--check]
 //
 // The manifest names one sample a line, its fields split by tabs:
 //
@@ -13,16 +13,21 @@
 // as the guess prints it ("UTF-8", "KOI8-R"). KIND is what the text is: `alphabetic`
 // (Latin, Cyrillic or Greek script), `cjk` (Chinese, Japanese, Korean), `script` (any
 // other script, measured without a target), `code` (source code and structured text)
-// or `capitals` (prose in capital letters alone). Blank lines and lines that begin
-// with # are skipped.
+// or `capitals` (prose in capital letters alone); or text no language model reads:
+// `base64`, `hex` (hex digits), `digits` (dates and digits), `rules` (runs of one
+// character), whose bytes cannot tell the shift, `unmodelled` (a script without a
+// model), and `binary`, a program, whose FILE is named from the folder --programs DIR
+// names (the build's) and which is measured unshifted. Blank lines and lines that
+// begin with # are skipped.
 //
 // Prints a table with a row per sample and length, then how often the first candidates
-// printed in each band of figures were right, and a line of the goals not yet met.
+// printed in each band of figures were right, the targets over many samples at once,
+// and a line of the goals not yet met.
 // Exits 0 whatever it measured; with --check, 1 when a goal is not met. --only TEXT
 // judges only the rows whose names (a sample's "FILE LENGTH B", a band's "calibration
-// printed LOW-HIGH%") hold TEXT: the others' goals not met are listed apart and do not
-// count. It exits 1 too when it cannot run: a bad command line, a manifest or sample
-// that cannot be read, or --only naming no row.
+// printed LOW-HIGH%", a target's "sure wrong: modelled text") hold TEXT: the others' goals not met
+// are listed apart and do not count. It exits 1 too when it cannot run: a bad command line, a
+// manifest or sample that cannot be read, or --only naming no row.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -50,13 +55,14 @@
 #include "guess/encodings.h"
 #include "guess/ranking.h"
 #include "platform/text_files.h"
+#include "targets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kLengths[] = {8, 16, 32, 64};
-constexpr int kDefaultTrials = 300;
+constexpr int kDefaultTrials = 600;
 constexpr std::uint32_t kSeed = 20261222;
 constexpr int kCribBytes = 4;
 // A crib settles the shift unless it occurs under several: "defg" in "abcdefgh" is
@@ -66,10 +72,6 @@ constexpr double kCribTarget = 0.999;
 // capitals alone also reads in small letters, and must never be that sure of the
 // wrong one.
 constexpr long kSurePercent = 90;
-// A band of printed figures holding at least this many first candidates misses when
-// the share of them right is further than this from their mean printed figure.
-constexpr int kCalibratedCount = 100;
-constexpr double kCalibrationPoints = 7;
 constexpr std::size_t kShortestSample = 256;
 // Draws of a stretch that holds no text before the sample is taken for one with none.
 constexpr int kMostDraws = 10000;
@@ -78,7 +80,19 @@ constexpr unsigned kMostJobs = 8;
 // What the run ends with when it cannot measure, as when a goal is not met under --check.
 constexpr int kFailed = 1;
 
-enum class Kind { kAlphabetic, kCjk, kScript, kCode, kCapitals };
+enum class Kind {
+  kAlphabetic,
+  kCjk,
+  kScript,
+  kCode,
+  kCapitals,
+  kBase64,
+  kHex,
+  kDigits,
+  kRules,
+  kUnmodelled,
+  kBinary
+};
 
 struct Sample {
   std::string file;  // as the manifest names it
@@ -93,13 +107,45 @@ std::optional<Kind> KindNamed(std::string_view name) {
                                                           {"cjk", Kind::kCjk},
                                                           {"script", Kind::kScript},
                                                           {"code", Kind::kCode},
-                                                          {"capitals", Kind::kCapitals}};
+                                                          {"capitals", Kind::kCapitals},
+                                                          {"base64", Kind::kBase64},
+                                                          {"hex", Kind::kHex},
+                                                          {"digits", Kind::kDigits},
+                                                          {"rules", Kind::kRules},
+                                                          {"unmodelled", Kind::kUnmodelled},
+                                                          {"binary", Kind::kBinary}};
   for (const auto& [kindName, kind] : kKinds) {
     if (name == kindName) {
       return kind;
     }
   }
   return std::nullopt;
+}
+
+// What a sample is weighed as in the targets judged over many samples at once: text
+// the language models read, text whose bytes cannot tell its shift, text in a script
+// without a model, or a program.
+enum class Weighed { kModelled, kShiftUntold, kUnmodelled, kProgram };
+
+Weighed WeighedAs(Kind kind) {
+  switch (kind) {
+    case Kind::kBase64:
+    case Kind::kHex:
+    case Kind::kDigits:
+    case Kind::kRules:
+      return Weighed::kShiftUntold;
+    case Kind::kUnmodelled:
+      return Weighed::kUnmodelled;
+    case Kind::kBinary:
+      return Weighed::kProgram;
+    case Kind::kAlphabetic:
+    case Kind::kCjk:
+    case Kind::kScript:
+    case Kind::kCode:
+    case Kind::kCapitals:
+      break;
+  }
+  return Weighed::kModelled;
 }
 
 // The guess's own encoding of that printed name, or nullptr when it reads none such.
@@ -123,9 +169,11 @@ std::optional<std::string> Slurp(const fs::path& path) {
   return bytes.str();
 }
 
-// The samples the manifest names, each read whole. Says on standard error what is
-// wrong, and returns nothing, when a line of it or a sample cannot be read.
-std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
+// The samples the manifest names, each read whole: a program's from `programs` where
+// that is given, the others' from the manifest's folder. Says on standard error what
+// is wrong, and returns nothing, when a line of it or a sample cannot be read.
+std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest,
+                                                const fs::path& programs) {
   std::ifstream in(manifest);
   if (!in) {
     std::cerr << "cannot read " << manifest << "\n";
@@ -153,7 +201,8 @@ std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
       std::cerr << where << "no kind of text named " << fields[3] << "\n";
       return std::nullopt;
     }
-    const fs::path path = manifest.parent_path() / fields[0];
+    const bool program = *kind == Kind::kBinary && !programs.empty();
+    const fs::path path = (program ? programs : manifest.parent_path()) / fields[0];
     std::optional<std::string> text = Slurp(path);
     if (!text) {
       std::cerr << where << "cannot read " << path << "\n";
@@ -206,6 +255,12 @@ Targets KindTargets(const Sample& sample) {
       return {0, 0, 0.99};
     case Kind::kScript:
     case Kind::kCapitals:
+    case Kind::kBase64:
+    case Kind::kHex:
+    case Kind::kDigits:
+    case Kind::kRules:
+    case Kind::kUnmodelled:
+    case Kind::kBinary:
       break;
   }
   return {};
@@ -347,6 +402,8 @@ struct Row {
   int rightWithCrib = 0;
   int encodingNamed = 0;  // first candidates naming the sample's encoding
   int sureWrong = 0;      // wrong first candidates printed at kSurePercent or more
+  int wrongAbove = 0;     // of a program, wrong first candidates printed above kProgramPercent
+  int stretches = 0;
   double confidence = 0;  // the sum of the first candidates' figures
 };
 
@@ -376,13 +433,54 @@ std::mt19937_64 GeneratorFor(const Sample& sample) {
   return std::mt19937_64(seed);
 }
 
+// The stretches of each length drawn of a sample: more of the kinds that the targets
+// over them need 20,000 stretches of, from a handful of samples.
+constexpr int kUnmodelledTrialsFactor = 3;
+
+int StretchesPerLength(const Sample& sample, int trials) {
+  return WeighedAs(sample.kind) == Weighed::kModelled ? trials : kUnmodelledTrialsFactor * trials;
+}
+
+// A program is measured as it lies, unshifted and as quillrot loads it, on stretches of
+// kProgramBytes wherever they begin, as many as a text's four lengths draw together.
+// A first candidate other than shift 256 printed above kProgramPercent misreads it.
+constexpr int kProgramBytes = 256;
+constexpr long kProgramPercent = 50;
+
+Measured MeasureProgram(const Sample& sample, int trials, ShiftGuess::Figures figures) {
+  std::mt19937_64 random = GeneratorFor(sample);
+  Measured measured;
+  Row row;
+  row.length = kProgramBytes;
+  const int answer = ShiftLabel(0);
+  const auto stretches = static_cast<int>(std::size(kLengths)) * trials;
+  for (; row.stretches < stretches; ++row.stretches) {
+    const std::size_t start = random() % (sample.text.size() - kProgramBytes + 1);
+    ShiftGuess guess;
+    guess.Add(Loaded(std::string_view(sample.text).substr(start, kProgramBytes)));
+    const Candidate first = guess.Rank(nullptr, figures).front();
+    const bool right = first.shift == answer;
+    const long printed = std::lround(100 * first.confidence);
+    row.right += right ? 1 : 0;
+    row.wrongAbove += !right && printed > kProgramPercent ? 1 : 0;
+    row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
+    row.encodingNamed += std::string_view(first.encoding->name) == sample.encoding->name ? 1 : 0;
+    row.confidence += first.confidence;
+  }
+  measured.rows.push_back(row);
+  return measured;
+}
+
 Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) {
+  if (sample.kind == Kind::kBinary) {
+    return MeasureProgram(sample, trials, figures);
+  }
   std::mt19937_64 random = GeneratorFor(sample);
   Measured measured;
   for (const int length : kLengths) {
     Row row;
     row.length = length;
-    for (int trial = 0; trial < trials; ++trial) {
+    for (; row.stretches < StretchesPerLength(sample, trials); ++row.stretches) {
       const std::optional<std::string> stretch = Stretch(sample, length, random);
       if (!stretch) {
         measured.drawn = false;
@@ -401,9 +499,8 @@ Measured Measure(const Sample& sample, int trials, ShiftGuess::Figures figures) 
       row.right += right ? 1 : 0;
       row.encodingNamed += std::string_view(first.encoding->name) == sample.encoding->name ? 1 : 0;
       row.confidence += first.confidence;
-      if (sample.kind == Kind::kCapitals) {
-        row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
-      } else if (!KeepsToFewBytes(loaded)) {
+      row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
+      if (sample.kind != Kind::kCapitals && !KeepsToFewBytes(loaded)) {
         // A stretch of spaces or zeros holds no text to be right about; its figure is
         // the models' own, and the calibration is neither fitted to it nor held to it.
         Calibrate(measured.calibration, printed, right);
@@ -476,8 +573,10 @@ void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& 
     for (const Row& row : measured[i].rows) {
       const std::string name = sample.file + " " + std::to_string(row.length) + " B";
       names.push_back(name);
-      const double right = static_cast<double>(row.right) / trials;
-      const double rightWithCrib = static_cast<double>(row.rightWithCrib) / trials;
+      const double right = static_cast<double>(row.right) / row.stretches;
+      const double rightWithCrib = static_cast<double>(row.rightWithCrib) / row.stretches;
+      // A program is read without a crib.
+      const bool program = sample.kind == Kind::kBinary;
       const double target = Target(sample, row.length);
       std::string shownTarget = target > 0 ? Fixed(target, 3) : "-";
       bool met = true;
@@ -485,7 +584,7 @@ void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& 
         met = false;
         misses.push_back({name, "right " + Fixed(right, 4) + " < " + shownTarget});
       }
-      if (rightWithCrib < kCribTarget) {
+      if (!program && rightWithCrib < kCribTarget) {
         met = false;
         misses.push_back(
             {name, "with crib " + Fixed(rightWithCrib, 4) + " < " + Fixed(kCribTarget, 3)});
@@ -499,28 +598,31 @@ void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& 
           misses.push_back({name, std::to_string(row.sureWrong) + " wrong at 90% or more"});
         }
       }
-      std::printf("| %-*s | %-12s | %5d | %6.4f | %10s | %9.4f | %14.4f | %10.4f | %-7s |\n", width,
+      std::printf("| %-*s | %-12s | %5d | %6.4f | %10s | %9s | %14.4f | %10.4f | %-7s |\n", width,
                   sample.file.c_str(), sample.encoding->name, row.length, right,
-                  shownTarget.c_str(), rightWithCrib,
-                  static_cast<double>(row.encodingNamed) / trials, row.confidence / trials,
-                  met ? "met" : "not met");
+                  shownTarget.c_str(), program ? "-" : Fixed(rightWithCrib, 4).c_str(),
+                  static_cast<double>(row.encodingNamed) / row.stretches,
+                  row.confidence / row.stretches, met ? "met" : "not met");
     }
   }
   std::printf(
-      "\n%d stretches per row. Encoding named: the share of first candidates naming the "
-      "sample's encoding; confidence: their mean figure.\n",
-      trials);
+      "\n%d stretches per row, %d of text no language model reads, %d unshifted of a "
+      "program. Encoding named: the share of first candidates naming the sample's encoding; "
+      "confidence: their mean figure.\n",
+      trials, kUnmodelledTrialsFactor * trials, static_cast<int>(std::size(kLengths)) * trials);
   if (capitals) {
     std::printf("Capitals are held to no wrong first candidate printed at 90%% or more: %d such.\n",
                 sureWrong);
   }
 }
 
-// The groups of samples whose first candidates are calibrated apart, for information.
-constexpr const char* kGroupNames[] = {"alphabetic UTF-8", "8-bit", "UTF-16", "cjk", "code"};
+// The groups of samples whose first candidates are calibrated apart.
+constexpr const char* kGroupNames[] = {
+    "alphabetic UTF-8", "8-bit",        "UTF-16",    "cjk", "code",
+    "other scripts",    "shift untold", "unmodelled"};
 constexpr std::size_t kGroupCount = std::size(kGroupNames);
 
-// The index in kGroupNames of the sample's group; nothing for a script or capitals.
+// The index in kGroupNames of the sample's group; nothing for capitals or a program.
 std::optional<std::size_t> GroupOf(const Sample& sample) {
   switch (sample.kind) {
     case Kind::kAlphabetic:
@@ -533,7 +635,16 @@ std::optional<std::size_t> GroupOf(const Sample& sample) {
     case Kind::kCode:
       return 4;
     case Kind::kScript:
+      return 5;
+    case Kind::kBase64:
+    case Kind::kHex:
+    case Kind::kDigits:
+    case Kind::kRules:
+      return 6;
+    case Kind::kUnmodelled:
+      return 7;
     case Kind::kCapitals:
+    case Kind::kBinary:
       break;
   }
   return std::nullopt;
@@ -544,39 +655,39 @@ std::string BandName(std::size_t band) {
   return std::to_string(kBandLows[band]) + "-" + std::to_string(high) + "%";
 }
 
-// One row of the calibration table. Where `misses` is given, a band of enough first
-// candidates whose share right strays too far from their printed figures is added to
-// it, and the name of each band to `names`.
-void PrintCalibration(const char* name, const Calibration& calibration, std::vector<Miss>* misses,
-                      std::vector<std::string>* names) {
+constexpr int kBandCellWidth = 40;
+
+// One row of the calibration table, named `group` in the bands' names ("calibration
+// printed 50-90%" of all, "calibration cjk printed 50-90%" of a group). A band of
+// enough first candidates whose share right strays too far from their printed figures
+// is added to `misses`, and the name of each band to `names`.
+void PrintCalibration(const char* name, const std::string& group, const Calibration& calibration,
+                      std::vector<Miss>& misses, std::vector<std::string>& names) {
   std::printf("| %-16s |", name);
   for (std::size_t band = 0; band < kBandCount; ++band) {
     const Band& counted = calibration[band];
-    const std::string bandRow = "calibration printed " + BandName(band);
-    if (names != nullptr) {
-      names->push_back(bandRow);
-    }
+    const std::string bandRow = "calibration " + group + "printed " + BandName(band);
+    names.push_back(bandRow);
     if (counted.count == 0) {
-      std::printf(" %-24s |", "-");
+      std::printf(" %-*s |", kBandCellWidth, "-");
       continue;
     }
-    const double printed = counted.printed / counted.count;
-    const double right = 100.0 * counted.right / counted.count;
-    std::string cell =
-        std::to_string(counted.count) + ": " + Fixed(printed, 1) + "% / " + Fixed(right, 2) + "%";
-    if (misses != nullptr && counted.count >= kCalibratedCount &&
-        std::abs(right - printed) > kCalibrationPoints) {
+    const JudgedBand judged = JudgeBand(counted.count, counted.right, counted.printed);
+    std::string cell = std::to_string(counted.count) + ": " + Fixed(judged.printed, 1) + "% / " +
+                       Fixed(judged.right, 2) + "% \u00b1" + Fixed(judged.standardError, 2);
+    if (!judged.met) {
       cell += " not met";
-      misses->push_back(
-          {bandRow, Fixed(right, 2) + "% right at " + Fixed(printed, 1) + "% printed"});
+      misses.push_back({bandRow, Fixed(judged.right, 2) + "% right at " + Fixed(judged.printed, 1) +
+                                     "% printed"});
     }
-    std::printf(" %-24s |", cell.c_str());
+    // The sign \u00b1 takes two bytes and one column.
+    std::printf(" %-*s |", kBandCellWidth + 1, cell.c_str());
   }
   std::printf("\n");
 }
 
-// Prints the calibration of all first candidates but those of capitals, held to it,
-// then of each group of samples, for information.
+// Prints the calibration of all first candidates but those of capitals and programs,
+// then of each group of samples, each held to it.
 void PrintCalibrations(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
                        std::vector<Miss>& misses, std::vector<std::string>& names) {
   Calibration all{};
@@ -589,28 +700,81 @@ void PrintCalibrations(const std::vector<Sample>& samples, const std::vector<Mea
   }
   std::printf("\n| first candidates |");
   for (std::size_t band = 0; band < kBandCount; ++band) {
-    std::printf(" %-24s |", ("printed " + BandName(band)).c_str());
+    std::printf(" %-*s |", kBandCellWidth, ("printed " + BandName(band)).c_str());
   }
   std::printf("\n|------------------|");
   for (std::size_t band = 0; band < kBandCount; ++band) {
-    std::printf("--------------------------|");
+    std::printf("%s|", std::string(kBandCellWidth + 2, '-').c_str());
   }
   std::printf("\n");
-  PrintCalibration("all", all, &misses, &names);
+  PrintCalibration("all", "", all, misses, names);
   for (std::size_t group = 0; group < kGroupCount; ++group) {
     if (std::any_of(groups[group].begin(), groups[group].end(),
                     [](const Band& band) { return band.count > 0; })) {
-      PrintCalibration(kGroupNames[group], groups[group], nullptr, nullptr);
+      PrintCalibration(kGroupNames[group], std::string(kGroupNames[group]) + " ", groups[group],
+                       misses, names);
     }
   }
   std::printf(
-      "\nEach band: first candidates, their mean printed figure / the share right. A band "
-      "of all with %d or more is not met when the two are more than %.0f points apart.\n",
+      "\nEach band: first candidates, their mean printed figure / the share right \u00b1 its "
+      "standard error. A band of %ld or more is not met when the two are more than %.0f points "
+      "apart; a smaller one is not judged.\n",
       kCalibratedCount, kCalibrationPoints);
+}
+
+// The targets over many samples at once, in the order of Weighed: wrong first
+// candidates printed at kSurePercent or more, of each kind of text; and of programs,
+// first candidates other than shift 256 printed above kProgramPercent.
+constexpr ShareTarget kWeighedTargets[] = {
+    {"sure wrong: modelled text", 1.0 / 2000, 200'000},
+    {"sure wrong: text that does not tell its shift", 1.0 / 200, 20'000},
+    {"sure wrong: script without a model", 1.0 / 200, 20'000},
+    {"programs: wrong above 50%", 0.05, 2'000}};
+
+// Prints each target over many samples at once with its figure and standard error,
+// adding those judged and not met to `misses`, and its name to `names`.
+void PrintTargets(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
+                  std::vector<Miss>& misses, std::vector<std::string>& names) {
+  std::array<long, std::size(kWeighedTargets)> counts{};
+  std::array<long, std::size(kWeighedTargets)> stretches{};
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Weighed weighed = WeighedAs(samples[i].kind);
+    const auto at = static_cast<std::size_t>(weighed);
+    for (const Row& row : measured[i].rows) {
+      stretches[at] += row.stretches;
+      counts[at] += weighed == Weighed::kProgram ? row.wrongAbove : row.sureWrong;
+    }
+  }
+  std::printf(
+      "\n| target                                        | stretches | counted | share    | "
+      "std. error | at most  |            |\n"
+      "|-----------------------------------------------|-----------|---------|----------|"
+      "------------|----------|------------|\n");
+  for (std::size_t at = 0; at < std::size(kWeighedTargets); ++at) {
+    const ShareTarget& target = kWeighedTargets[at];
+    names.emplace_back(target.name);
+    const Judged judged = JudgeShare(target, counts[at], stretches[at]);
+    if (!judged.met) {
+      misses.push_back({std::string(target.name), Fixed(judged.share, 6) + " > " +
+                                                      Fixed(target.most, 6) + " over " +
+                                                      std::to_string(stretches[at])});
+    }
+    std::printf("| %-45s | %9ld | %7ld | %8.6f | %10.6f | %8.6f | %-10s |\n",
+                std::string(target.name).c_str(), stretches[at], counts[at], judged.share,
+                judged.standardError, target.most,
+                !judged.judged ? "not judged"
+                : judged.met   ? "met"
+                               : "not met");
+  }
+  std::printf(
+      "\nEach target is judged over %ld stretches of modelled text or more, %ld of each other "
+      "kind of text, %ld of programs; over fewer it is printed only.\n",
+      kWeighedTargets[0].fewest, kWeighedTargets[1].fewest, kWeighedTargets[3].fewest);
 }
 
 struct Options {
   fs::path manifest;
+  fs::path programs;
   bool fit = false;
   bool check = false;
   std::string only;
@@ -765,6 +929,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.check = true;
     } else if (argument == "--only" && i + 1 < argc) {
       options.only = argv[++i];
+    } else if (argument == "--programs" && i + 1 < argc) {
+      options.programs = argv[++i];
     } else if (!haveManifest && !argument.starts_with("-")) {
       options.manifest = argument;
       haveManifest = true;
@@ -783,11 +949,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--jobs N] [--only TEXT] [--check] "
-                 "[--fit]\n";
+    std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--jobs N] [--programs DIR] "
+                 "[--only TEXT] [--check] [--fit]\n";
     return kFailed;
   }
-  const std::optional<std::vector<Sample>> samples = ReadManifest(options->manifest);
+  const std::optional<std::vector<Sample>> samples =
+      ReadManifest(options->manifest, options->programs);
   if (!samples) {
     return kFailed;
   }
@@ -815,6 +982,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   PrintRows(*samples, measured, options->trials, misses, names);
   PrintCalibrations(*samples, measured, misses, names);
+  PrintTargets(*samples, measured, misses, names);
   const auto judged = [&](const std::string& name) {
     return name.find(options->only) != std::string::npos;
   };
