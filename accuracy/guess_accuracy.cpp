@@ -205,7 +205,11 @@ std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest,
     const fs::path path = (program ? programs : manifest.parent_path()) / fields[0];
     std::optional<std::string> text = Slurp(path);
     if (!text) {
-      std::cerr << where << "cannot read " << path << "\n";
+      std::cerr << where << "cannot read " << path
+                << (*kind == Kind::kBinary
+                        ? " (a program: built, and its folder given by --programs?)"
+                        : "")
+                << "\n";
       return std::nullopt;
     }
     if (text->size() < kShortestSample) {
