@@ -36,7 +36,7 @@ run:
 # The unit suites under AddressSanitizer and UndefinedBehaviorSanitizer too: a read
 # past a buffer that the debug build lets through is caught there, and they take less
 # than a minute. `make sanitize` runs the whole suite under them.
-SANITIZED_UNIT_TESTS = unit_tests guess_unit_tests dialogue_unit_tests
+SANITIZED_UNIT_TESTS = unit_tests guess_unit_tests dialogue_unit_tests accuracy_unit_tests
 
 test:
 	@tools/install-deps --clang
@@ -104,14 +104,14 @@ bench:
 	  kernels=build/bench/kernels.txt:code runs=build/bench/runs.txt)
 
 # How often quillrot-guess names the right shift, on the samples kept out of its tables
-# that accuracy/samples/MANIFEST names.
+# that accuracy/samples/MANIFEST names, and on the programs themselves, as built here.
 accuracy:
 	@tools/install-deps
 	cmake --preset release --log-level=WARNING
-	cmake --build --preset release --target guess_accuracy
+	cmake --build --preset release --target guess_accuracy quillrot quillrot-guess
 	tools/machine > build/release/machine.txt
-	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST $(JUDGING) \
-	  $(ACCURACY_ARGS) | tee build/release/accuracy.txt
+	./build/release/accuracy/guess_accuracy accuracy/samples/MANIFEST --programs build/release \
+	  $(JUDGING) $(ACCURACY_ARGS) | tee build/release/accuracy.txt
 	$(if $(filter 1,$(WRITE_DOCS)),tools/write-figures docs/accuracy.md build/release/machine.txt \
 	  measured=build/release/accuracy.txt)
 
@@ -130,10 +130,12 @@ calibration:
 # in accuracy/samples and accuracy/tuning, again from this machine's message catalogues
 # and headers. Where these differ from what src/guess/generated/tables-sources.txt
 # records, it names the differences and stops; TABLES_ARGS=--update-sources records
-# this machine's instead and goes on.
+# this machine's instead and goes on. Then the samples of text no model reads are added
+# to accuracy/samples, whose MANIFEST and SOURCES the tables' tool writes anew.
 tables:
 	@tools/install-deps --tables
 	tools/make-guess-tables $(TABLES_ARGS)
+	tools/make-other-samples
 
 clean:
 	rm -rf build

@@ -3,8 +3,8 @@
 // quillrot loads a file, per sample and length, with and without a crib taken from the
 // stretch. The samples were kept out of the tables the guess scores by.
 //
-//   guess_accuracy MANIFEST [--trials N] [--survival N] [--jobs N] [--only TEXT] [--check]
-//                  [--fit]
+//   guess_accuracy MANIFEST [--trials N] [--survival N] [--jobs N] [--programs DIR]
+//                  [--only TEXT] [--check] [--fit]
 //
 // The manifest names one sample a line, its fields split by tabs:
 //
@@ -17,24 +17,30 @@
 // `capitals` (prose in capital letters alone), `han` or `hangul` (Chinese characters or
 // Korean syllables alone, in UTF-16; with `+bom`, each stretch led by the byte-order
 // mark), `lost-byte:XX` (every stretch under the shift that turns the byte XX, in hex,
-// into a line end) or `email` (e-mail addresses). STRETCHES, 300 when left out, is how
-// many stretches of each length the sample's rows are measured and judged on; --trials
-// measures every row on N instead, and a row measured on fewer than its manifest states
-// is not judged. Blank lines and lines that begin with # are skipped.
+// into a line end) or `email` (e-mail addresses); or text no language model reads:
+// `base64`, `hex` (hex digits), `digits` (dates and digits), `rules` (runs of one
+// character), whose bytes cannot tell the shift, `unmodelled` (a script without a
+// model), and `binary`, a program, whose FILE is named from the folder --programs DIR
+// names (the build's) and which is measured unshifted, on stretches of 256 bytes.
+// STRETCHES, 300 when left out, is how many stretches of each length the sample's rows
+// are measured and judged on; --trials measures every row on N instead, and a row
+// measured on fewer than its manifest states is not judged. Blank lines and lines that
+// begin with # are skipped.
 //
 // Prints a table with a row per sample and length; the alphabetic samples in UTF-8
 // together beside what they reached before; how often the right reading came through
 // the pruning, on --survival N stretches of each sample and length drawn apart (enough
 // for 100,000 of each length when left out); then how often the first candidates
-// printed in each band of figures were right, and a line of the goals not yet met.
+// printed in each band of figures were right, the targets over many samples at once,
+// and a line of the goals not yet met.
 // Exits 0 whatever it measured; with --check, 1 when a goal is not met. --only TEXT
 // judges only the rows whose names (a sample's "FILE LENGTH B", or with its kind's
 // stretches "FILE KIND LENGTH B", "alphabetic UTF-8 pooled LENGTH B", "survival LENGTH
-// B", a band's "calibration printed LOW-HIGH%") hold TEXT: the others' goals not met
-// are listed apart and do not count. It exits 1 too when it cannot run: a bad command
-// line, a manifest or sample that cannot be read, or --only naming no row. --fit
-// prints the calibration fitted on the manifest's samples instead, as
-// src/guess/generated/calibration.cpp.
+// B", a band's "calibration printed LOW-HIGH%", a target's "sure wrong: modelled text")
+// hold TEXT: the others' goals not met are listed apart and do not count. It exits 1
+// too when it cannot run: a bad command line, a manifest or sample that cannot be
+// read, or --only naming no row. --fit prints the calibration fitted on the manifest's
+// samples instead, as src/guess/generated/calibration.cpp.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -63,6 +69,7 @@
 #include "guess/ranking.h"
 #include "guess/readings.h"
 #include "platform/text_files.h"
+#include "targets.h"
 
 namespace fs = std::filesystem;
 
@@ -85,10 +92,6 @@ constexpr double kCribTarget = 0.999;
 // capitals alone also reads in small letters, and must never be that sure of the
 // wrong one.
 constexpr long kSurePercent = 90;
-// A band of printed figures holding at least this many first candidates misses when
-// the share of them right is further than this from their mean printed figure.
-constexpr int kCalibratedCount = 100;
-constexpr double kCalibrationPoints = 7;
 constexpr std::size_t kShortestSample = 256;
 // Draws of a stretch that holds no text before the sample is taken for one with none.
 constexpr int kMostDraws = 10000;
@@ -97,7 +100,23 @@ constexpr unsigned kMostJobs = 8;
 // What the run ends with when it cannot measure, as when a goal is not met under --check.
 constexpr int kFailed = 1;
 
-enum class Kind { kAlphabetic, kCjk, kScript, kCode, kCapitals, kHan, kHangul, kLostByte, kEmail };
+enum class Kind {
+  kAlphabetic,
+  kCjk,
+  kScript,
+  kCode,
+  kCapitals,
+  kHan,
+  kHangul,
+  kLostByte,
+  kEmail,
+  kBase64,
+  kHex,
+  kDigits,
+  kRules,
+  kUnmodelled,
+  kBinary
+};
 
 // What the KIND field of a manifest says: the kind, and how the stretches are made.
 struct KindField {
@@ -139,7 +158,10 @@ std::optional<KindField> KindNamed(std::string_view name) {
       {"alphabetic", Kind::kAlphabetic}, {"cjk", Kind::kCjk},
       {"script", Kind::kScript},         {"code", Kind::kCode},
       {"capitals", Kind::kCapitals},     {"han", Kind::kHan},
-      {"hangul", Kind::kHangul},         {"email", Kind::kEmail}};
+      {"hangul", Kind::kHangul},         {"email", Kind::kEmail},
+      {"base64", Kind::kBase64},         {"hex", Kind::kHex},
+      {"digits", Kind::kDigits},         {"rules", Kind::kRules},
+      {"unmodelled", Kind::kUnmodelled}, {"binary", Kind::kBinary}};
   for (const auto& [kindName, kind] : kKinds) {
     if (name == kindName && (!withBom || kind == Kind::kHan || kind == Kind::kHangul)) {
       return KindField{kind, withBom, std::nullopt};
@@ -166,6 +188,36 @@ bool IsUtf16(const Encoding& encoding) {
 // small letters do, or signs and letters.
 bool HeldToNoneSure(Kind kind) { return kind == Kind::kCapitals || kind == Kind::kEmail; }
 
+// What a sample is weighed as in the targets judged over many samples at once: text
+// the language models read, text whose bytes cannot tell its shift, text in a script
+// without a model, or a program.
+enum class Weighed { kModelled, kShiftUntold, kUnmodelled, kProgram };
+
+Weighed WeighedAs(Kind kind) {
+  switch (kind) {
+    case Kind::kBase64:
+    case Kind::kHex:
+    case Kind::kDigits:
+    case Kind::kRules:
+      return Weighed::kShiftUntold;
+    case Kind::kUnmodelled:
+      return Weighed::kUnmodelled;
+    case Kind::kBinary:
+      return Weighed::kProgram;
+    case Kind::kAlphabetic:
+    case Kind::kCjk:
+    case Kind::kScript:
+    case Kind::kCode:
+    case Kind::kCapitals:
+    case Kind::kHan:
+    case Kind::kHangul:
+    case Kind::kLostByte:
+    case Kind::kEmail:
+      break;
+  }
+  return Weighed::kModelled;
+}
+
 // The guess's own encoding of that printed name, or nullptr when it reads none such.
 std::vector<std::string> SplitAtTabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -187,9 +239,11 @@ std::optional<std::string> Slurp(const fs::path& path) {
   return bytes.str();
 }
 
-// The samples the manifest names, each read whole. Says on standard error what is
-// wrong, and returns nothing, when a line of it or a sample cannot be read.
-std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
+// The samples the manifest names, each read whole: a program's from `programs` where
+// that is given, the others' from the manifest's folder. Says on standard error what
+// is wrong, and returns nothing, when a line of it or a sample cannot be read.
+std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest,
+                                                const fs::path& programs) {
   std::ifstream in(manifest);
   if (!in) {
     std::cerr << "cannot read " << manifest << "\n";
@@ -223,10 +277,15 @@ std::optional<std::vector<Sample>> ReadManifest(const fs::path& manifest) {
       std::cerr << where << "no kind of text named " << fields[3] << "\n";
       return std::nullopt;
     }
-    const fs::path path = manifest.parent_path() / fields[0];
+    const bool program = kind->kind == Kind::kBinary && !programs.empty();
+    const fs::path path = (program ? programs : manifest.parent_path()) / fields[0];
     std::optional<std::string> text = Slurp(path);
     if (!text) {
-      std::cerr << where << "cannot read " << path << "\n";
+      std::cerr << where << "cannot read " << path
+                << (kind->kind == Kind::kBinary
+                        ? " (a program: built, and its folder given by --programs?)"
+                        : "")
+                << "\n";
       return std::nullopt;
     }
     if (text->size() < kShortestSample) {
@@ -284,6 +343,12 @@ Targets KindTargets(const Sample& sample) {
     case Kind::kScript:
     case Kind::kCapitals:
     case Kind::kEmail:
+    case Kind::kBase64:
+    case Kind::kHex:
+    case Kind::kDigits:
+    case Kind::kRules:
+    case Kind::kUnmodelled:
+    case Kind::kBinary:
       break;
   }
   return {};
@@ -430,6 +495,7 @@ struct Row {
   int rightWithCrib = 0;
   int encodingNamed = 0;  // first candidates naming the sample's encoding
   int sureWrong = 0;      // wrong first candidates printed at kSurePercent or more
+  int wrongAbove = 0;     // of a program, wrong first candidates printed above kProgramPercent
   double confidence = 0;  // the sum of the first candidates' figures
 };
 
@@ -485,11 +551,43 @@ bool RightReadingSurvives(const Sample& sample, const std::string& loaded, int s
   return false;
 }
 
-Measured Measure(const Sample& sample, std::optional<int> allTrials, int survivalTrials,
-                 ShiftGuess::Figures figures) {
+// A program is measured as it lies, unshifted and as quillrot loads it, on stretches of
+// kProgramBytes wherever they begin, `trials` of them.
+// A first candidate other than shift 256 printed above kProgramPercent misreads it.
+constexpr int kProgramBytes = 256;
+constexpr long kProgramPercent = 50;
+
+Measured MeasureProgram(const Sample& sample, int trials, ShiftGuess::Figures figures) {
   std::mt19937_64 random = GeneratorFor(sample, kSeed);
   Measured measured;
+  Row row;
+  row.length = kProgramBytes;
+  const int answer = ShiftLabel(0);
+  for (; row.trials < trials; ++row.trials) {
+    const std::size_t start = random() % (sample.text.size() - kProgramBytes + 1);
+    ShiftGuess guess;
+    guess.Add(Loaded(std::string_view(sample.text).substr(start, kProgramBytes)));
+    const Candidate first = guess.Rank(nullptr, figures).front();
+    const bool right = first.shift == answer;
+    const long printed = std::lround(100 * first.confidence);
+    row.right += right ? 1 : 0;
+    row.wrongAbove += !right && printed > kProgramPercent ? 1 : 0;
+    row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
+    row.encodingNamed += std::string_view(first.encoding->name) == sample.encoding->name ? 1 : 0;
+    row.confidence += first.confidence;
+  }
+  measured.rows.push_back(row);
+  return measured;
+}
+
+Measured Measure(const Sample& sample, std::optional<int> allTrials, int survivalTrials,
+                 ShiftGuess::Figures figures) {
   const int trials = allTrials.value_or(sample.stated);
+  if (sample.kind.kind == Kind::kBinary) {
+    return MeasureProgram(sample, trials, figures);
+  }
+  std::mt19937_64 random = GeneratorFor(sample, kSeed);
+  Measured measured;
   for (const int length : kLengths) {
     Row row;
     row.length = length;
@@ -514,9 +612,8 @@ Measured Measure(const Sample& sample, std::optional<int> allTrials, int surviva
       row.right += right ? 1 : 0;
       row.encodingNamed += std::string_view(first.encoding->name) == sample.encoding->name ? 1 : 0;
       row.confidence += first.confidence;
-      if (HeldToNoneSure(sample.kind.kind)) {
-        row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
-      } else if (!KeepsToFewBytes(loaded)) {
+      row.sureWrong += !right && printed >= kSurePercent ? 1 : 0;
+      if (!HeldToNoneSure(sample.kind.kind) && !KeepsToFewBytes(loaded)) {
         // A stretch of spaces or zeros holds no text to be right about; its figure is
         // the models' own, and the calibration is neither fitted to it nor held to it.
         Calibrate(measured.calibration, printed, right);
@@ -609,13 +706,15 @@ void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& 
       const double trials = row.trials;
       const double right = row.right / trials;
       const double rightWithCrib = row.rightWithCrib / trials;
+      // A program is read without a crib.
+      const bool program = sample.kind.kind == Kind::kBinary;
       const double target = Target(sample, row.length);
       std::string shownTarget = target > 0 ? Fixed(target, 3) : "-";
       std::vector<Miss> rowMisses;
       if (target > 0 && right < target) {
         rowMisses.push_back({name, "right " + Fixed(right, 4) + " < " + shownTarget});
       }
-      if (rightWithCrib < kCribTarget) {
+      if (!program && rightWithCrib < kCribTarget) {
         rowMisses.push_back(
             {name, "with crib " + Fixed(rightWithCrib, 4) + " < " + Fixed(kCribTarget, 3)});
       }
@@ -631,10 +730,10 @@ void PrintRows(const std::vector<Sample>& samples, const std::vector<Measured>& 
       if (judged) {
         misses.insert(misses.end(), rowMisses.begin(), rowMisses.end());
       }
-      std::printf("| %-*s | %-12s | %5d | %9d | %6.4f | %10s | %9.4f | %14.4f | %10.4f | %-9s |\n",
+      std::printf("| %-*s | %-12s | %5d | %9d | %6.4f | %10s | %9s | %14.4f | %10.4f | %-9s |\n",
                   width, sample.name.c_str(), sample.encoding->name, row.length, row.trials, right,
-                  shownTarget.c_str(), rightWithCrib, row.encodingNamed / trials,
-                  row.confidence / trials,
+                  shownTarget.c_str(), program ? "-" : Fixed(rightWithCrib, 4).c_str(),
+                  row.encodingNamed / trials, row.confidence / trials,
                   !judged             ? "too few"
                   : rowMisses.empty() ? "met"
                                       : "not met");
@@ -751,10 +850,12 @@ void PrintSurvival(const std::vector<Measured>& measured, std::vector<Miss>& mis
 }
 
 // The groups of samples whose first candidates are calibrated apart, for information.
-constexpr const char* kGroupNames[] = {"alphabetic UTF-8", "8-bit", "UTF-16", "cjk", "code"};
+constexpr const char* kGroupNames[] = {
+    "alphabetic UTF-8", "8-bit",        "UTF-16",    "cjk", "code",
+    "other scripts",    "shift untold", "unmodelled"};
 constexpr std::size_t kGroupCount = std::size(kGroupNames);
 
-// The index in kGroupNames of the sample's group; nothing for a script or capitals.
+// The index in kGroupNames of the sample's group; nothing for capitals or a program.
 std::optional<std::size_t> GroupOf(const Sample& sample) {
   switch (sample.kind.kind) {
     case Kind::kAlphabetic:
@@ -769,9 +870,18 @@ std::optional<std::size_t> GroupOf(const Sample& sample) {
     case Kind::kCode:
       return 4;
     case Kind::kScript:
+      return 5;
+    case Kind::kBase64:
+    case Kind::kHex:
+    case Kind::kDigits:
+    case Kind::kRules:
+      return 6;
+    case Kind::kUnmodelled:
+      return 7;
     case Kind::kCapitals:
     case Kind::kLostByte:
     case Kind::kEmail:
+    case Kind::kBinary:
       break;
   }
   return std::nullopt;
@@ -782,39 +892,39 @@ std::string BandName(std::size_t band) {
   return std::to_string(kBandLows[band]) + "-" + std::to_string(high) + "%";
 }
 
-// One row of the calibration table. Where `misses` is given, a band of enough first
-// candidates whose share right strays too far from their printed figures is added to
-// it, and the name of each band to `names`.
-void PrintCalibration(const char* name, const Calibration& calibration, std::vector<Miss>* misses,
-                      std::vector<std::string>* names) {
+constexpr int kBandCellWidth = 40;
+
+// One row of the calibration table, named `group` in the bands' names ("calibration
+// printed 50-90%" of all, "calibration cjk printed 50-90%" of a group). A band of
+// enough first candidates whose share right strays too far from their printed figures
+// is added to `misses`, and the name of each band to `names`.
+void PrintCalibration(const char* name, const std::string& group, const Calibration& calibration,
+                      std::vector<Miss>& misses, std::vector<std::string>& names) {
   std::printf("| %-16s |", name);
   for (std::size_t band = 0; band < kBandCount; ++band) {
     const Band& counted = calibration[band];
-    const std::string bandRow = "calibration printed " + BandName(band);
-    if (names != nullptr) {
-      names->push_back(bandRow);
-    }
+    const std::string bandRow = "calibration " + group + "printed " + BandName(band);
+    names.push_back(bandRow);
     if (counted.count == 0) {
-      std::printf(" %-24s |", "-");
+      std::printf(" %-*s |", kBandCellWidth, "-");
       continue;
     }
-    const double printed = counted.printed / counted.count;
-    const double right = 100.0 * counted.right / counted.count;
-    std::string cell =
-        std::to_string(counted.count) + ": " + Fixed(printed, 1) + "% / " + Fixed(right, 2) + "%";
-    if (misses != nullptr && counted.count >= kCalibratedCount &&
-        std::abs(right - printed) > kCalibrationPoints) {
+    const JudgedBand judged = JudgeBand(counted.count, counted.right, counted.printed);
+    std::string cell = std::to_string(counted.count) + ": " + Fixed(judged.printed, 1) + "% / " +
+                       Fixed(judged.right, 2) + "% \u00b1" + Fixed(judged.standardError, 2);
+    if (!judged.met) {
       cell += " not met";
-      misses->push_back(
-          {bandRow, Fixed(right, 2) + "% right at " + Fixed(printed, 1) + "% printed"});
+      misses.push_back({bandRow, Fixed(judged.right, 2) + "% right at " + Fixed(judged.printed, 1) +
+                                     "% printed"});
     }
-    std::printf(" %-24s |", cell.c_str());
+    // The sign \u00b1 takes two bytes and one column.
+    std::printf(" %-*s |", kBandCellWidth + 1, cell.c_str());
   }
   std::printf("\n");
 }
 
-// Prints the calibration of all first candidates but those of capitals, held to it,
-// then of each group of samples, for information.
+// Prints the calibration of all first candidates but those of capitals and programs,
+// then of each group of samples, each held to it.
 void PrintCalibrations(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
                        std::vector<Miss>& misses, std::vector<std::string>& names) {
   Calibration all{};
@@ -827,28 +937,81 @@ void PrintCalibrations(const std::vector<Sample>& samples, const std::vector<Mea
   }
   std::printf("\n| first candidates |");
   for (std::size_t band = 0; band < kBandCount; ++band) {
-    std::printf(" %-24s |", ("printed " + BandName(band)).c_str());
+    std::printf(" %-*s |", kBandCellWidth, ("printed " + BandName(band)).c_str());
   }
   std::printf("\n|------------------|");
   for (std::size_t band = 0; band < kBandCount; ++band) {
-    std::printf("--------------------------|");
+    std::printf("%s|", std::string(kBandCellWidth + 2, '-').c_str());
   }
   std::printf("\n");
-  PrintCalibration("all", all, &misses, &names);
+  PrintCalibration("all", "", all, misses, names);
   for (std::size_t group = 0; group < kGroupCount; ++group) {
     if (std::any_of(groups[group].begin(), groups[group].end(),
                     [](const Band& band) { return band.count > 0; })) {
-      PrintCalibration(kGroupNames[group], groups[group], nullptr, nullptr);
+      PrintCalibration(kGroupNames[group], std::string(kGroupNames[group]) + " ", groups[group],
+                       misses, names);
     }
   }
   std::printf(
-      "\nEach band: first candidates, their mean printed figure / the share right. A band "
-      "of all with %d or more is not met when the two are more than %.0f points apart.\n",
+      "\nEach band: first candidates, their mean printed figure / the share right \u00b1 its "
+      "standard error. A band of %ld or more is not met when the two are more than %.0f points "
+      "apart; a smaller one is not judged.\n",
       kCalibratedCount, kCalibrationPoints);
+}
+
+// The targets over many samples at once, in the order of Weighed: wrong first
+// candidates printed at kSurePercent or more, of each kind of text; and of programs,
+// first candidates other than shift 256 printed above kProgramPercent.
+constexpr ShareTarget kWeighedTargets[] = {
+    {"sure wrong: modelled text", 1.0 / 2000, 200'000},
+    {"sure wrong: text that does not tell its shift", 1.0 / 200, 20'000},
+    {"sure wrong: script without a model", 1.0 / 200, 20'000},
+    {"programs: wrong above 50%", 0.05, 2'000}};
+
+// Prints each target over many samples at once with its figure and standard error,
+// adding those judged and not met to `misses`, and its name to `names`.
+void PrintTargets(const std::vector<Sample>& samples, const std::vector<Measured>& measured,
+                  std::vector<Miss>& misses, std::vector<std::string>& names) {
+  std::array<long, std::size(kWeighedTargets)> counts{};
+  std::array<long, std::size(kWeighedTargets)> stretches{};
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Weighed weighed = WeighedAs(samples[i].kind.kind);
+    const auto at = static_cast<std::size_t>(weighed);
+    for (const Row& row : measured[i].rows) {
+      stretches[at] += row.trials;
+      counts[at] += weighed == Weighed::kProgram ? row.wrongAbove : row.sureWrong;
+    }
+  }
+  std::printf(
+      "\n| target                                        | stretches | counted | share    | "
+      "std. error | at most  |            |\n"
+      "|-----------------------------------------------|-----------|---------|----------|"
+      "------------|----------|------------|\n");
+  for (std::size_t at = 0; at < std::size(kWeighedTargets); ++at) {
+    const ShareTarget& target = kWeighedTargets[at];
+    names.emplace_back(target.name);
+    const Judged judged = JudgeShare(target, counts[at], stretches[at]);
+    if (!judged.met) {
+      misses.push_back({std::string(target.name), Fixed(judged.share, 6) + " > " +
+                                                      Fixed(target.most, 6) + " over " +
+                                                      std::to_string(stretches[at])});
+    }
+    std::printf("| %-45s | %9ld | %7ld | %8.6f | %10.6f | %8.6f | %-10s |\n",
+                std::string(target.name).c_str(), stretches[at], counts[at], judged.share,
+                judged.standardError, target.most,
+                !judged.judged ? "not judged"
+                : judged.met   ? "met"
+                               : "not met");
+  }
+  std::printf(
+      "\nEach target is judged over %ld stretches of modelled text or more, %ld of each other "
+      "kind of text, %ld of programs; over fewer it is printed only.\n",
+      kWeighedTargets[0].fewest, kWeighedTargets[1].fewest, kWeighedTargets[3].fewest);
 }
 
 struct Options {
   fs::path manifest;
+  fs::path programs;
   bool fit = false;
   bool check = false;
   std::string only;
@@ -999,6 +1162,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.check = true;
     } else if (argument == "--only" && i + 1 < argc) {
       options.only = argv[++i];
+    } else if (argument == "--programs" && i + 1 < argc) {
+      options.programs = argv[++i];
     } else if (!haveManifest && !argument.starts_with("-")) {
       options.manifest = argument;
       haveManifest = true;
@@ -1018,15 +1183,20 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     std::cerr << "usage: guess_accuracy MANIFEST [--trials N] [--survival N] [--jobs N] "
+                 "[--programs DIR] "
                  "[--only TEXT] [--check] [--fit]\n";
     return kFailed;
   }
-  const std::optional<std::vector<Sample>> samples = ReadManifest(options->manifest);
+  const std::optional<std::vector<Sample>> samples =
+      ReadManifest(options->manifest, options->programs);
   if (!samples) {
     return kFailed;
   }
-  // Enough stretches drawn for the pruning, of all samples together, to judge it.
-  const auto perSample = static_cast<long>(samples->size());
+  // Enough stretches drawn for the pruning, of all samples together, to judge it; a
+  // program, read unshifted, has no pruning to measure.
+  const auto perSample = std::max<long>(
+      1, std::count_if(samples->begin(), samples->end(),
+                       [](const Sample& sample) { return sample.kind.kind != Kind::kBinary; }));
   const int survival = options->fit ? 0
                                     : options->survival.value_or(static_cast<int>(
                                           (kSurvivalStretches + perSample - 1) / perSample));
@@ -1056,6 +1226,7 @@ int main(int argc, char** argv) {
   PrintPooled(*samples, measured, misses, names);
   PrintSurvival(measured, misses, names);
   PrintCalibrations(*samples, measured, misses, names);
+  PrintTargets(*samples, measured, misses, names);
   const auto judged = [&](const std::string& name) {
     return name.find(options->only) != std::string::npos;
   };

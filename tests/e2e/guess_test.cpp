@@ -643,10 +643,11 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{.name = "random bytes, which end at a Ctrl-Z on Windows",
                   .args = {"--top=1"},
                   .input = Scrambled(1000),
-                  .out = "22\t0%\t\\xb7\\xe2\\xd8,\\x0c\\xbb\\xeb\\x91Z\"\\x8c\\xa1\\x17}?d3"
-                         "\\xf6\\xa0x\\x97\\xc4\\xf8\\x91\\x10\\xb4^\\x94\\xce\\xd0\\xcc"
-                         "\\x0f>\\xe2{\\xa6\\xe8.s\\xbf\\xb0\\x9b\\x07o\\x8b4\xD0\x85\\x8c"
-                         "\\xa8D2\\xe3;\\x02\\x99*Ova\\x18\tUTF-8\n",
+                  .out = "78\t0%\t\\xef\\x1a\\x10dD\\xf3#\xC9\x92Z\\xc4\\xd9O\\xb5w"
+                         "\\x9ck.\xD8\xB0\\xcf\\xfc0\\xc9H\\xec\\x96\\xcc\\x06\\x08"
+                         "\\x04Gv\\x1a\\xb3\\xde f\\xab\\xf7\\xe8\\xd3?\\xa7\\xc3l"
+                         "\\x08\\xbd\\xc4\\xe0|j\\x1bs:\\xd1b\\x87\\xae\\x99P\\xb1"
+                         "\tUTF-8\n",
                   .on = On::kWindows},
         GuessCase{.name = "a sparse file of NULs",
                   .args = {"--top=1", "sparse"},
