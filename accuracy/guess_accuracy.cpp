@@ -218,6 +218,10 @@ Weighed WeighedAs(Kind kind) {
   return Weighed::kModelled;
 }
 
+// The pruning is held to keeping the right reading of text a model reads: of text no
+// model reads, no reading is the right one to keep.
+bool IsModelled(const Sample& sample) { return WeighedAs(sample.kind.kind) == Weighed::kModelled; }
+
 // The guess's own encoding of that printed name, or nullptr when it reads none such.
 std::vector<std::string> SplitAtTabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -632,7 +636,7 @@ Measured Measure(const Sample& sample, std::optional<int> allTrials, int surviva
   // stay those of the same stretches however many these are.
   std::mt19937_64 survivalRandom = GeneratorFor(sample, kSurvivalSeed);
   for (std::size_t at = 0; at < std::size(kLengths); ++at) {
-    for (int trial = 0; trial < survivalTrials; ++trial) {
+    for (int trial = 0; IsModelled(sample) && trial < survivalTrials; ++trial) {
       const std::optional<std::string> stretch = Stretch(sample, kLengths[at], survivalRandom);
       if (!stretch) {
         measured.drawn = false;
@@ -1192,11 +1196,10 @@ int main(int argc, char** argv) {
   if (!samples) {
     return kFailed;
   }
-  // Enough stretches drawn for the pruning, of all samples together, to judge it; a
-  // program, read unshifted, has no pruning to measure.
-  const auto perSample = std::max<long>(
-      1, std::count_if(samples->begin(), samples->end(),
-                       [](const Sample& sample) { return sample.kind.kind != Kind::kBinary; }));
+  // Enough stretches drawn for the pruning, of the modelled samples together, to judge
+  // it.
+  const auto perSample =
+      std::max<long>(1, std::count_if(samples->begin(), samples->end(), IsModelled));
   const int survival = options->fit ? 0
                                     : options->survival.value_or(static_cast<int>(
                                           (kSurvivalStretches + perSample - 1) / perSample));
