@@ -133,7 +133,9 @@ struct GuessCase {
 
 void PrintTo(const GuessCase& c, std::ostream* out) { *out << c.name; }
 
-std::string CaseName(const testing::TestParamInfo<GuessCase>& test) {
+// A case's name as a test's: its letters and digits, anything else an underscore.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& test) {
   std::string name = test.param.name;
   for (char& c : name) {
     c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
@@ -295,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"-d\x1b"},
                   .err = BadCommandLine("unknown option '-\\x1b'"),
                   .status = 2}),
-    CaseName);
+    CaseName<GuessCase>);
 
 // The same options spelt the other ways GNU tools take them.
 INSTANTIATE_TEST_SUITE_P(
@@ -350,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                               .args = {"--", "-n"},
                               .err = "quillrot-guess: -n: No such file or directory\n",
                               .status = 1}),
-    CaseName);
+    CaseName<GuessCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Input, GuessTest,
@@ -458,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .err = "quillrot-guess: folder: Is a directory\n",
                   .status = 1,
                   .on = On::kPosix}),
-    CaseName);
+    CaseName<GuessCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Crib, GuessTest,
@@ -513,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .err = "quillrot-guess: standard input: no shift gives a text containing "
                          "'\\x1b[0m'\n",
                   .status = 1}),
-    CaseName);
+    CaseName<GuessCase>);
 
 // With several files, each line starts with the file's name and a tab, and a file that
 // fails is named while the others still go on.
@@ -596,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .out = kProse + kProse,
                   .err = "quillrot-guess: missing.txt: No such file or directory\n",
                   .status = 1}),
-    CaseName);
+    CaseName<GuessCase>);
 
 // Bytes that look random, the same in every run.
 std::string Scrambled(std::size_t size) {
@@ -654,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {{"sparse", ""}},
                   .resizedTo = {{"sparse", std::uintmax_t{64} << 20}},
                   .out = "32\t0%\t" + std::string(60, ' ') + "\tUTF-8\n"}),
-    CaseName);
+    CaseName<GuessCase>);
 
 // Files that quillrot wrote, made by the quillrot under test (under Wine, the Windows
 // build's, with CR LF), and a text that only begins like one.
@@ -780,7 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
             .input = kBannerText,
             .out =
                 "256\t100%\tQUILLROT (Tessarine) SHIFT:Dear reader, the files are here.\tUTF-8\n"}),
-    CaseName);
+    CaseName<GuessCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Decode, GuessTest,
@@ -848,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .err = "quillrot-guess: standard input: no shift gives a text containing "
                          "'xyzzy'\n",
                   .status = 1}),
-    CaseName);
+    CaseName<GuessCase>);
 
 // A Russian text in two code pages, a German one in ISO-8859-1 and an English one in
 // UTF-16 with its byte-order mark, as Python's codecs write them.
@@ -921,7 +923,7 @@ INSTANTIATE_TEST_SUITE_P(
                               .files = {{"secret.txt", Shifted(kRussianWindows1251, 5)}},
                               .decoded = true,
                               .out = kRussianWindows1251}),
-    CaseName);
+    CaseName<GuessCase>);
 
 // On a terminal the decoded text cannot drive it: its control bytes, but for tab and
 // LF, its C1 and bidirectional controls are shown escaped, and so are bytes outside
@@ -1116,11 +1118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "quillrot-guess: standard input: Bad file descriptor\n"},
                     ClosedCase{"standard output", STDOUT_FILENO,
                                "quillrot-guess: standard output: Bad file descriptor\n"}),
-    [](const testing::TestParamInfo<ClosedCase>& test) {
-      std::string name = test.param.name;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+    CaseName<ClosedCase>);
 
 // Standard input is kept in the folder TMPDIR names, or when it is empty, in the
 // system's, not in the working folder: that one is taken away under the guess before
@@ -1468,11 +1466,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        2,
                        "quillrot-guess: standard input: Input/output error\n"}),
-    [](const testing::TestParamInfo<FailedReadCase>& test) {
-      std::string name = test.param.name;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+    CaseName<FailedReadCase>);
 
 // So is a section of quillrot's that cannot begin a sweep, as a header followed by an
 // input without end.
@@ -1520,11 +1514,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FullCase{"candidates of several files", {"a.txt", "-", "a.txt"}},
                     FullCase{"decoded text of several files", {"-d", "a.txt", "a.txt"}},
                     FullCase{"help", {"--help"}}, FullCase{"version", {"-V"}}),
-    [](const testing::TestParamInfo<FullCase>& test) {
-      std::string name = test.param.name;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+    CaseName<FullCase>);
 
 // Memory that runs out is said, with the file being read, not a crash. The guess's
 // counts of byte pairs alone take half a mebibyte, more than it is given here.
