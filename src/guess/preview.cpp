@@ -4,6 +4,7 @@
 
 #include "core/byte_shift.h"
 #include "core/shown_text.h"
+#include "guess/readings.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ std::size_t AppendVisible(std::string& out, std::u8string_view bytes, std::size_
 // Shows `bytes`, read in `encoding`, which is not UTF-8, up to `characters`
 // characters, appending to `out`.
 void AppendRead(std::string& out, const Encoding& encoding, std::string_view bytes,
-                unsigned char lost, std::size_t characters) {
-  CharacterReader reader(encoding, bytes, lost);
+                unsigned char lost, bool lostLeadsLetters, std::size_t characters) {
+  CharacterReader reader(encoding, bytes, lost, lostLeadsLetters);
   Character next{};
   for (std::size_t shown = 0; shown < characters && reader.Next(next); ++shown) {
     const std::uint32_t point = next.point;
@@ -98,8 +99,12 @@ std::string Preview(std::string_view text, int shift, const Encoding& encoding, 
   if (encoding.kind == EncodingKind::kUtf8) {
     AppendVisible(out, shifted, characters);
   } else {
+    // Read as the guess read it: a text whose letters lost their high byte reads
+    // garbled otherwise.
+    const bool lostLeadsLetters =
+        lost == LostByte(shift) && LettersLostTheirHighByte(text, shift, encoding);
     AppendRead(out, encoding, {reinterpret_cast<const char*>(shifted.data()), shifted.size()}, lost,
-               characters);
+               lostLeadsLetters, characters);
   }
   return out;
 }

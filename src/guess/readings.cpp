@@ -285,23 +285,48 @@ Score CodePageHeadScore(std::string_view head, int shift, const HeadBytes& bytes
 
 }  // namespace
 
+namespace {
+
+// `shifted`, which loading took `lost` out of, read in `encoding`, not UTF-8, and with
+// `asLetters` whether it was read as a text whose letters all lost it.
+std::string ReadOtherThanUtf8(std::string_view shifted, unsigned char lost,
+                              const Encoding& encoding, bool& asLetters) {
+  std::string read;
+  AppendAsUtf8(encoding, shifted, lost, read);
+  asLetters = false;
+  // Where `lost` may be the high byte of every letter, the text is also read as one
+  // whose letters lost it, and read so where that reads better.
+  if (encoding.kind != EncodingKind::kSingleByte && MayLeadLetters(lost)) {
+    std::string lettersRead;
+    AppendAsUtf8(encoding, shifted, lost, lettersRead, true);
+    if (PooledScoreAsRead(lettersRead) < PooledScoreAsRead(read)) {
+      asLetters = true;
+      return lettersRead;
+    }
+  }
+  return read;
+}
+
+}  // namespace
+
+bool LettersLostTheirHighByte(std::string_view text, int shift, const Encoding& encoding) {
+  if (encoding.kind == EncodingKind::kUtf8 || encoding.kind == EncodingKind::kSingleByte) {
+    return false;
+  }
+  std::string shifted(text.size(), '\0');
+  ShiftBytes(text, static_cast<ByteShift>(shift), shifted.data());
+  bool asLetters = false;
+  ReadOtherThanUtf8(shifted, LostByte(shift), encoding, asLetters);
+  return asLetters;
+}
+
 std::string Reading(std::string_view text, int shift, const Encoding& encoding) {
   std::string shifted(text.size(), '\0');
   ShiftBytes(text, static_cast<ByteShift>(shift), shifted.data());
   const unsigned char lost = LostByte(shift);
   if (encoding.kind != EncodingKind::kUtf8) {
-    std::string read;
-    AppendAsUtf8(encoding, shifted, lost, read);
-    // Where `lost` may be the high byte of every letter, the text is also read as one
-    // whose letters lost it, and read so where that reads better.
-    if (encoding.kind != EncodingKind::kSingleByte && MayLeadLetters(lost)) {
-      std::string asLetters;
-      AppendAsUtf8(encoding, shifted, lost, asLetters, true);
-      if (PooledScoreAsRead(asLetters) < PooledScoreAsRead(read)) {
-        return asLetters;
-      }
-    }
-    return read;
+    bool asLetters = false;
+    return ReadOtherThanUtf8(shifted, lost, encoding, asLetters);
   }
   std::string repaired;
   Score repairedScore = 0;

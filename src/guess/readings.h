@@ -38,6 +38,11 @@ inline bool IsContinuation(unsigned byte) { return byte >= 0x80 && byte <= 0xbf;
 // back, when that reads better as any language.
 std::string Reading(std::string_view text, int shift, const Encoding& encoding);
 
+// True when Reading reads `text` under `shift` in `encoding`, UTF-16, as a text whose
+// letters all lost their high byte, the byte loading took out; false for every other
+// reading.
+bool LettersLostTheirHighByte(std::string_view text, int shift, const Encoding& encoding);
+
 // The pairs of a text, each with how often it occurs.
 using PairList = std::vector<std::pair<std::size_t, Score>>;
 

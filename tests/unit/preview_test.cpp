@@ -104,12 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"UTF-16 without its byte-order mark", "\xff\xfeH\0i\0"s, 0, 60, "Hi",
                     "UTF-16LE"},
         PreviewCase{"UTF-16 shifted", "\x02\x01K\x03l\x03"s, -3, 60, "Hi", "UTF-16LE"},
+        // "Файл не найден" under the shift that made 0x04, the high byte of every
+        // Cyrillic letter, a line end, which loading took out: read as the guess reads it.
+        PreviewCase{"UTF-16 letters that lost their high byte",
+                    "\x2a\x36\x3f\x41\x26\x06\x43\x3b\x26\x06\x43\x36\x3f\x3a\x3b\x43"s, -6, 60,
+                    "Файл не найден", "UTF-16LE", 0x04},
         PreviewCase{"UTF-16 control as its two bytes", "\0a\0\x1b\0["s, 0, 60, "a\\x00\\x1b[",
                     "UTF-16BE", 0x80},
         PreviewCase{"UTF-16 right-to-left mark", "\x0f\x20!\0"s, 0, 60, "\\x0f\\x20!", "UTF-16LE"},
         PreviewCase{"UTF-16 backslash", "\\\0\\\0"s, 0, 60, "\\\\\\\\", "UTF-16LE"},
+        // With LF lost, the high byte of Gurmukhi, these read better as its letters:
+        // no byte is lost here.
         PreviewCase{"UTF-16 lone surrogate and odd last byte", "\x3d\xd8!"s, 0, 60,
-                    "\\x3d\\xd8\\x21", "UTF-16LE"},
+                    "\\x3d\\xd8\\x21", "UTF-16LE", 0x80},
         PreviewCase{"UTF-16 byte put back", "a\0\r\0\0b\0"s, 0, 60, "a\\x0d\\x00\\x0a\\x00b",
                     "UTF-16LE", '\n'},
         PreviewCase{"UTF-16 limit counts a surrogate pair as one",
